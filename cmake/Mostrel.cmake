@@ -1,0 +1,42 @@
+# Shared helpers: one way to add a library, one way to add a test.
+
+set(MOSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2)
+
+# mostrel_add_library(<name> SOURCES ... [LINK ...])
+function(mostrel_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_compile_options(${name} PRIVATE ${MOSTREL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+endfunction()
+
+# mostrel_add_program(<name> SOURCES ... [LINK ...])
+function(mostrel_add_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${MOSTREL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+endfunction()
+
+# mostrel_add_test(<name> LABEL <subsystem> SOURCES ... [LINK ...] [DATABASE] [TIMEOUT s])
+# A DATABASE test needs the private test servers; CTest starts them first
+# (fixture "testdb") and stops them after the last test that needs them.
+function(mostrel_add_test name)
+  cmake_parse_arguments(ARG "DATABASE" "LABEL;TIMEOUT" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${MOSTREL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} mostrel_testsupport GTest::gtest)
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen" "MOSTREL_TEST_STATE=${MOSTREL_TESTDB_DIR}/state.env"
+      "MOSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MOSTREL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "${env}")
+  if(ARG_DATABASE)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED testdb)
+  endif()
+endfunction()

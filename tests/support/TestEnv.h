@@ -1,0 +1,27 @@
+#pragma once
+// What the test command hands to the tests: the private servers and their login.
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct TestServers {
+    QString localHost;
+    QString hqHost;
+    QString adminUser;
+    QString adminPassword;
+
+    // Read from the state file the test command wrote; fails the test when the
+    // servers are not running.
+    static const TestServers &get();
+};
+
+// A connection as the administrator to one of the servers.
+QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host,
+                          const QString &database = QString());
+
+// A schema name no other test of this run uses ("t_<prefix>_<n>_<pid>").
+QString UniqueSchemaName(const QString &prefix);
+
+// The source and build folders (for fixtures and built programs).
+QString SourceDir();
+QString BinaryDir();
