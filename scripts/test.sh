@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build
+build=${MOSTREL_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$build"
 
-ctest_cmd=(ctest --test-dir build --output-on-failure -j2 "$@")
+ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j2 "$@")
 # As root, the tests run in a network namespace of their own: the private servers
 # can take port 3306 whatever the machine runs, and no packet leaves loopback.
 if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then

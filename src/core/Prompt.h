@@ -1,0 +1,37 @@
+#pragma once
+// How logic talks to a person: messages, questions, file choices and progress.
+// The programs answer through Qt dialogs (QtPrompt); tests through a scripted
+// fake that answers questions and records every text shown.
+
+#include <QString>
+
+struct FileChoice {
+    QString title;
+    QString filter;        // "Csv Files (*.csv);;All Files (*)"
+    QString defaultSuffix; // "csv"
+    QString folder;        // where the dialog starts; empty for the current folder
+    QString fileName;      // proposed name
+    bool confirmOverwrite = true;
+};
+
+class Prompt {
+public:
+    enum class Buttons { YesNo, OkCancel };
+
+    virtual ~Prompt() = default;
+
+    // A message box with its fixed text and an OK button.
+    virtual void tell(const QString &text) = 0;
+    // An error report (a failed statement, an unreadable file): the text as it came.
+    virtual void error(const QString &text) = 0;
+    // A question; true for Yes or OK. defaultYes picks the button Enter presses.
+    virtual bool ask(const QString &text, Buttons buttons = Buttons::YesNo, bool defaultYes = true) = 0;
+    // File dialogs; empty text when the person cancels.
+    virtual QString chooseOpenFile(const FileChoice &choice) = 0;
+    virtual QString chooseSaveFile(const FileChoice &choice) = 0;
+    // Progress of a long run: called between rows; lets pending window events through.
+    virtual void progress(const QString &caption, int done, int total) = 0;
+    virtual void progressDone() = 0;
+    // The till's beep (an unknown barcode).
+    virtual void beep() = 0;
+};

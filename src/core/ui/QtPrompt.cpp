@@ -1,0 +1,90 @@
+#include "QtPrompt.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+QtPrompt::QtPrompt(QWidget *parent) : m_parent(parent) {}
+
+QtPrompt::~QtPrompt()
+{
+    delete m_progress;
+}
+
+void QtPrompt::tell(const QString &text)
+{
+    QMessageBox::information(m_parent, QCoreApplication::applicationName(), text);
+}
+
+void QtPrompt::error(const QString &text)
+{
+    QMessageBox::critical(m_parent, QCoreApplication::applicationName(), text);
+}
+
+bool QtPrompt::ask(const QString &text, Buttons buttons, bool defaultYes)
+{
+    const bool yesNo = buttons == Buttons::YesNo;
+    const auto yes = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
+    const auto no = yesNo ? QMessageBox::No : QMessageBox::Cancel;
+    return QMessageBox::question(m_parent, QCoreApplication::applicationName(), text, yes | no,
+                                 defaultYes ? yes : no) == yes;
+}
+
+namespace {
+QFileDialog *makeDialog(QWidget *parent, const FileChoice &c, QFileDialog::AcceptMode mode)
+{
+    auto *d = new QFileDialog(parent, c.title, c.folder, c.filter);
+    d->setAcceptMode(mode);
+    d->setDefaultSuffix(c.defaultSuffix);
+    if (!c.fileName.isEmpty())
+        d->selectFile(c.fileName);
+    if (!c.confirmOverwrite)
+        d->setOption(QFileDialog::DontConfirmOverwrite);
+    d->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    return d;
+}
+
+QString runDialog(QFileDialog *d)
+{
+    QString chosen;
+    if (d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty())
+        chosen = d->selectedFiles().constFirst();
+    delete d;
+    return chosen;
+}
+} // namespace
+
+QString QtPrompt::chooseOpenFile(const FileChoice &choice)
+{
+    return runDialog(makeDialog(m_parent, choice, QFileDialog::AcceptOpen));
+}
+
+QString QtPrompt::chooseSaveFile(const FileChoice &choice)
+{
+    return runDialog(makeDialog(m_parent, choice, QFileDialog::AcceptSave));
+}
+
+void QtPrompt::progress(const QString &caption, int done, int total)
+{
+    if (!m_progress) {
+        m_progress = new QProgressDialog(caption, QString(), 0, total, m_parent);
+        m_progress->setWindowModality(Qt::WindowModal);
+        m_progress->setMinimumDuration(300);
+    }
+    m_progress->setLabelText(caption);
+    m_progress->setMaximum(total);
+    m_progress->setValue(done);
+    QCoreApplication::processEvents();
+}
+
+void QtPrompt::progressDone()
+{
+    delete m_progress;
+}
+
+void QtPrompt::beep()
+{
+    QApplication::beep();
+}
