@@ -1,0 +1,108 @@
+#pragma once
+// The shared data module of the point of sale: the local connection, the datasets
+// every screen works on, the scratch queries, and the run-time state of the
+// session (settings file, logged-in user, start folder, schema name).
+
+#include "core/ConnectionString.h"
+#include "core/DataSource.h"
+#include "core/Dataset.h"
+#include "core/IniFile.h"
+
+#include <QObject>
+
+#include <memory>
+
+class TDataForm2 : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kConnectionName = QStringLiteral("local");
+
+    explicit TDataForm2(QObject *parent = nullptr);
+    ~TDataForm2() override;
+
+    // --- run-time state ---------------------------------------------------------
+    IniFile *SettingsFile = nullptr; // opened by the main window for the whole run
+    int LoginRights = 0;             // 0 while nobody is logged in
+    QString LoginUserName;
+    QString StartFolder;
+    QString DatabaseName = QStringLiteral("vorpell");
+
+    void openSettings(const QString &path);
+    void closeSettings();
+    IniFile &settings() const;
+
+    // --- the local connection ---------------------------------------------------
+    // Raises DatabaseError with the server's text.
+    void openConnection(const ConnectionParams &params);
+    void closeConnection();
+    bool connected() const;
+    QSqlDatabase database() const;
+
+    // --- shared datasets ----------------------------------------------------------
+    Dataset User_db{QStringLiteral("User_db")};
+    Dataset GlobalTable{QStringLiteral("GlobalTable")};
+    Dataset InvoiceTable{QStringLiteral("InvoiceTable")};
+    Dataset InvoiceItemTable{QStringLiteral("InvoiceItemTable")};
+    Dataset PurchaseItemTable{QStringLiteral("PurchaseItemTable")};
+    Dataset GRNTable{QStringLiteral("GRNTable")};
+    Dataset StockTable{QStringLiteral("StockTable")};
+    Dataset StockQuery{QStringLiteral("StockQuery")};
+    Dataset CashUpTable{QStringLiteral("CashUpTable")};
+    Dataset BranchTable{QStringLiteral("BranchTable")};
+    Dataset StockTrnsferTable{QStringLiteral("StockTrnsferTable")};
+    Dataset StocktrnsferItemTable{QStringLiteral("StocktrnsferItemTable")};
+    Dataset TransQuery{QStringLiteral("TransQuery")};
+    Dataset NotesQuery{QStringLiteral("NotesQuery")};
+    Dataset InvoiceExportQuery{QStringLiteral("InvoiceExportQuery")};
+    Dataset Query1{QStringLiteral("Query1")};
+    Dataset Query2{QStringLiteral("Query2")};
+    Dataset Query3{QStringLiteral("Query3")};
+    Dataset Query4{QStringLiteral("Query4")};
+
+    // Data sources of the shared datasets; each keeps its dataset's state as text.
+    DataSource UserSource{&User_db};
+    DataSource GlobalSource{&GlobalTable};
+    DataSource InvoiceSource{&InvoiceTable};
+    DataSource InvoiceItemSource{&InvoiceItemTable};
+    DataSource PurchaseItemSource{&PurchaseItemTable};
+    DataSource GRNSource{&GRNTable};
+    DataSource StockSource{&StockTable};
+    DataSource StockQuerySource{&StockQuery};
+    DataSource CashUpSource{&CashUpTable};
+    DataSource BranchSource{&BranchTable};
+    DataSource StockTrnsferSource{&StockTrnsferTable};
+    DataSource StocktrnsferItemSource{&StocktrnsferItemTable};
+    DataSource TransSource{&TransQuery};
+
+    // Editing-state mirrors: "Browse", "Edit", "Insert" or "Other state".
+    QString UserState() const { return UserSource.stateText(); }
+    QString StockState() const { return StockSource.stateText(); }
+    QString InvoiceState() const { return InvoiceSource.stateText(); }
+    QString InvoiceItemState() const { return InvoiceItemSource.stateText(); }
+    QString PurchaseItemState() const { return PurchaseItemSource.stateText(); }
+    QString GRNState() const { return GRNSource.stateText(); }
+    QString CashUpState() const { return CashUpSource.stateText(); }
+    QString BranchState() const { return BranchSource.stateText(); }
+    QString StockTrnsferState() const { return StockTrnsferSource.stateText(); }
+    QString StocktrnsferItemState() const { return StocktrnsferItemSource.stateText(); }
+    QString GlobalState() const { return GlobalSource.stateText(); }
+
+    // Opens InvoiceExportQuery: documents dated from..to (both included) in one
+    // state, ordered by the named columns of the selection (others are refused).
+    void openInvoiceExport(int fromCode, int toCode, const QString &state, const QStringList &orderBy);
+
+    // A statement on the local connection with bound values; the number of rows changed.
+    int execSql(const QString &sql, const QVariantList &values = {});
+
+    // The logged-in user's row: puts User_db back on it (screens that move it call this).
+    bool locateLoggedInUser();
+
+private:
+    void defineDatasets();
+    std::unique_ptr<IniFile> m_settings;
+};
+
+// The purchase line's cost including the fixed 14 % and its total, in four-decimal
+// money arithmetic (as text with four decimals).
+QString CostInclText(Money costPrice);
+QString TotalCostText(Money costPrice, Money qty);
