@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Errors.h"
+#include "Rights.h"
 
 #include <QSqlQuery>
 
@@ -190,4 +191,17 @@ bool TDataForm2::locateLoggedInUser()
     if (!User_db.isActive())
         return false;
     return User_db.locate(QStringLiteral("UserName"), LoginUserName);
+}
+
+int TDataForm2::UserRights() const
+{
+    if (LoginRights == 0 || !User_db.isActive() || User_db.isEmpty())
+        return 0;
+    return static_cast<int>(User_db.integer(QStringLiteral("Rights")));
+}
+
+bool TDataForm2::Admit(const QString &screen, const QString &action, Prompt &prompt, bool requireLogin) const
+{
+    const bool loggedIn = !requireLogin || LoginRights != 0;
+    return ::Admit(loggedIn, UserRights(), screen, action, prompt);
 }

@@ -7,6 +7,7 @@
 #include "core/DataSource.h"
 #include "core/Dataset.h"
 #include "core/IniFile.h"
+#include "core/Prompt.h"
 
 #include <QObject>
 
@@ -96,6 +97,11 @@ public:
 
     // The logged-in user's row: puts User_db back on it (screens that move it call this).
     bool locateLoggedInUser();
+    // Rights of the user row User_db stands on (the logged-in user), 0 when nobody is.
+    int UserRights() const;
+    // The rights rule: screens test the level; the main window also that somebody is
+    // logged in (LoginRights not 0). Tells the action's refusal when not admitted.
+    bool Admit(const QString &screen, const QString &action, Prompt &prompt, bool requireLogin = false) const;
 
 private:
     void defineDatasets();
