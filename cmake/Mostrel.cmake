@@ -1,7 +1,7 @@
 # Shared helpers: one way to add a library, one way to add a test.
 
 set(MOSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2)
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2 -Wno-missing-field-initializers)
 
 # mostrel_add_library(<name> SOURCES ... [LINK ...])
 function(mostrel_add_library name)
