@@ -1,0 +1,927 @@
+#include "ledger/ParadoxFile.h"
+
+#include "ledger/LedgerError.h"
+
+#include "ledger/Pxlib.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTime>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Locks live far beyond any table's data (and beyond the 65535 blocks of 32 KiB
+// a table can have), so that even a file system that enforces byte-range locks
+// never refuses a reader of the records.
+constexpr qint64 LockBase = qint64(1) << 48;
+constexpr qint64 OpenLockByte = LockBase;
+constexpr qint64 WriterLockByte = LockBase + 1;
+constexpr qint64 RecordLockBase = LockBase + 4096;
+
+constexpr int BlockHeadSize = 6;
+constexpr int MaxBlocks = 65535;
+// Date fields count days from 1 January of the year 1 (day 1); Qt counts Julian days.
+constexpr qint64 JulianDayOfDayZero = 1721425;
+constexpr qint64 MsPerDay = 86400000;
+
+quint16 get16(const char *p)
+{
+    return quint16(quint8(p[0]) | (quint16(quint8(p[1])) << 8));
+}
+
+qint16 get16s(const char *p)
+{
+    return qint16(get16(p));
+}
+
+quint32 get32(const char *p)
+{
+    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
+        | (quint32(quint8(p[3])) << 24);
+}
+
+void put16(char *p, int v)
+{
+    const auto u = quint16(v);
+    p[0] = char(u & 0xff);
+    p[1] = char(u >> 8);
+}
+
+void put32(char *p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char((v >> (8 * i)) & 0xff);
+}
+
+QByteArray le16(int v)
+{
+    QByteArray b(2, '\0');
+    put16(b.data(), v);
+    return b;
+}
+
+// pxlib's conversions need a document only for their error reports.
+pxdoc_t *ConversionDoc()
+{
+    static pxdoc_t *doc = [] {
+        PX_boot();
+        return PX_new3([](pxdoc_t *, int, const char *, void *) {}, nullptr, nullptr, nullptr, nullptr);
+    }();
+    return doc;
+}
+
+void CollectPxError(pxdoc_t *, int, const char *msg, void *data)
+{
+    auto *text = static_cast<QString *>(data);
+    if (text->isEmpty())
+        *text = QString::fromLocal8Bit(msg).trimmed();
+}
+
+} // namespace
+
+// Text fields hold the table's code page (Windows 1252 in Ledmoor's books).
+struct ParadoxFile::Codec {
+    int codePage = 0;
+    iconv_t toFile = reinterpret_cast<iconv_t>(-1);
+    iconv_t fromFile = reinterpret_cast<iconv_t>(-1);
+
+    static Codec *forCodePage(int codePage)
+    {
+        static std::map<int, std::unique_ptr<Codec>> codecs;
+        auto &slot = codecs[codePage];
+        if (!slot) {
+            auto c = std::make_unique<Codec>();
+            c->codePage = codePage;
+            const QByteArray name = "CP" + QByteArray::number(codePage);
+            c->toFile = iconv_open(name.constData(), "UTF-8");
+            c->fromFile = iconv_open("UTF-8", name.constData());
+            if (c->toFile == reinterpret_cast<iconv_t>(-1) || c->fromFile == reinterpret_cast<iconv_t>(-1))
+                return nullptr;
+            slot = std::move(c);
+        }
+        return slot.get();
+    }
+
+    static bool convert(iconv_t cd, const QByteArray &in, QByteArray *out)
+    {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        out->resize(in.size() * 4 + 8);
+        char *src = const_cast<char *>(in.constData());
+        size_t srcLeft = size_t(in.size());
+        char *dst = out->data();
+        size_t dstLeft = size_t(out->size());
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1))
+            return false;
+        out->resize(out->size() - int(dstLeft));
+        return true;
+    }
+
+    // False when a character has no place in the code page.
+    bool encode(const QString &text, QByteArray *out) const
+    {
+        bool ascii = true;
+        for (const QChar c : text) {
+            if (c.unicode() == 0)
+                return false;
+            if (c.unicode() >= 0x80)
+                ascii = false;
+        }
+        if (ascii) {
+            *out = text.toLatin1();
+            return true;
+        }
+        return convert(toFile, text.toUtf8(), out);
+    }
+
+    QString decode(const char *data, int length) const
+    {
+        int n = 0;
+        bool ascii = true;
+        while (n < length && data[n] != '\0') {
+            if (quint8(data[n]) >= 0x80)
+                ascii = false;
+            ++n;
+        }
+        if (ascii)
+            return QString::fromLatin1(data, n);
+        QByteArray utf8;
+        if (convert(fromFile, QByteArray(data, n), &utf8))
+            return QString::fromUtf8(utf8);
+        return QString::fromLatin1(data, n); // a byte the code page leaves undefined
+    }
+};
+
+struct ParadoxFile::Chain {
+    std::vector<int> blocks;
+    std::vector<int> counts; // the last one as far as the header counts it
+    qint64 before = 0;       // records in the blocks before the last
+};
+
+// Serialises the writers of a table (exclusive) and keeps them out while a
+// reader takes its snapshot (shared). Held for the length of one operation.
+class ParadoxFile::WriterLock {
+public:
+    WriterLock(const ParadoxFile &file, short type) : m_file(file)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_file.setLock(type, WriterLockByte, false)) {
+            if (waited.elapsed() > 5000)
+                throw LedgerError(QStringLiteral("Table \"%1\" is busy: another program keeps writing to it.")
+                                      .arg(m_file.tableName()));
+            QThread::msleep(2);
+        }
+    }
+    ~WriterLock() { m_file.setLock(F_UNLCK, WriterLockByte, false); }
+    WriterLock(const WriterLock &) = delete;
+    WriterLock &operator=(const WriterLock &) = delete;
+
+private:
+    const ParadoxFile &m_file;
+};
+
+ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing sharing, bool readOnly)
+    : m_path(path), m_tableName(tableName)
+{
+    const QByteArray native = path.toLocal8Bit();
+    m_writable = !readOnly;
+    m_fd = ::open(native.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (m_fd < 0 && !readOnly && (errno == EACCES || errno == EROFS) && sharing == Sharing::Shared) {
+        m_writable = false;
+        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    if (m_fd < 0) {
+        if (errno == ENOENT)
+            throw LedgerError(QStringLiteral("Table \"%1\" does not exist (%2).").arg(tableName, path));
+        throw LedgerError(QStringLiteral("Table \"%1\" cannot be opened: %2.").arg(tableName, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    try {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw LedgerError(QStringLiteral("Table \"%1\" is not a file (%2).").arg(tableName, path));
+        if (sharing == Sharing::Exclusive) {
+            if (!m_writable || !setLock(F_WRLCK, OpenLockByte, false))
+                throw LedgerError(QStringLiteral("Table \"%1\" is in use by another program or workstation and cannot be opened exclusively.").arg(tableName));
+        } else if (!setLock(F_RDLCK, OpenLockByte, false)) {
+            throw LedgerError(QStringLiteral("Table \"%1\" is opened exclusively by another program or workstation.").arg(tableName));
+        }
+
+        WriterLock lock(*this, F_RDLCK);
+        const QByteArray bytes = readBytes(0, fileSize());
+        m_header = readHeader(bytes);
+        if (m_header.encryption != 0)
+            throw LedgerError(QStringLiteral("Table \"%1\" is password-protected; the program cannot read it.").arg(tableName));
+        if (m_header.fileType != 0 && m_header.fileType != 2)
+            throw LedgerError(damaged(QStringLiteral("it is not a data table (file type %1)").arg(m_header.fileType)));
+        const Chain chain = walkChain(m_header, bytes.size(), &bytes);
+        m_codec = Codec::forCodePage(m_header.codePage);
+        if (!m_codec)
+            throw LedgerError(QStringLiteral("Table \"%1\" uses code page %2, which this system cannot convert.").arg(tableName).arg(m_header.codePage));
+        parseFields(bytes);
+        for (size_t i = 0; i < chain.blocks.size(); ++i) {
+            const qint64 start = blockStart(chain.blocks[i]) + BlockHeadSize;
+            for (int s = 0; s < chain.counts[i]; ++s) {
+                const qint64 at = start + qint64(s) * m_header.recordSize;
+                m_firstRead.push_back({bytes.mid(int(at), m_header.recordSize), at});
+            }
+        }
+        m_haveFirstRead = true;
+        m_knownRecords = m_header.numRecords;
+        m_knownBlocks = m_header.fileBlocks;
+        m_knownLast = m_header.lastBlock;
+        m_knownBefore = chain.before;
+    } catch (...) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw;
+    }
+}
+
+ParadoxFile::~ParadoxFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // drops every lock this opener holds
+}
+
+QString ParadoxFile::damaged(const QString &what) const
+{
+    return QStringLiteral("Table \"%1\" is damaged: %2.").arg(m_tableName, what);
+}
+
+bool ParadoxFile::setLock(short type, qint64 start, bool wait) const
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(start);
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    return ::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
+}
+
+qint64 ParadoxFile::fileSize() const
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        throw LedgerError(QStringLiteral("Table \"%1\" cannot be read: %2.").arg(m_tableName, QString::fromLocal8Bit(std::strerror(errno))));
+    return qint64(st.st_size);
+}
+
+QByteArray ParadoxFile::readBytes(qint64 offset, qint64 length) const
+{
+    if (length > qint64(std::numeric_limits<int>::max() / 2))
+        throw LedgerError(damaged(QStringLiteral("it is larger than the program can read")));
+    QByteArray out(int(length), '\0');
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_fd, out.data() + done, size_t(length - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw LedgerError(QStringLiteral("Table \"%1\" cannot be read: %2.").arg(m_tableName, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        if (n == 0)
+            throw LedgerError(damaged(QStringLiteral("the file is cut short")));
+        done += n;
+    }
+    return out;
+}
+
+void ParadoxFile::writeBytes(qint64 offset, const QByteArray &bytes) const
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(m_fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw LedgerError(QStringLiteral("Table \"%1\" cannot be written: %2.").arg(m_tableName, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        done += n;
+    }
+}
+
+ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
+{
+    if (bytes.size() < 0x58)
+        throw LedgerError(damaged(QStringLiteral("the file is too short to hold a table header")));
+    const char *p = bytes.constData();
+    ParadoxHeader h;
+    h.recordSize = get16(p + 0x00);
+    h.headerSize = get16(p + 0x02);
+    h.fileType = quint8(p[0x04]);
+    h.maxTableSize = quint8(p[0x05]);
+    h.numRecords = qint32(get32(p + 0x06));
+    h.nextBlock = get16(p + 0x0A);
+    h.fileBlocks = get16(p + 0x0C);
+    h.firstBlock = get16(p + 0x0E);
+    h.lastBlock = get16(p + 0x10);
+    h.numFields = get16s(p + 0x21);
+    h.encryption = get32(p + 0x25);
+    h.fileVersionId = quint8(p[0x39]);
+    h.maxBlocks = get16(p + 0x3A);
+    h.firstFreeBlock = get16(p + 0x4D);
+    const bool dataHeader = h.fileVersionId >= 5;
+    if (dataHeader && bytes.size() >= 0x78) {
+        if (h.encryption == 0xFF00FF00u)
+            h.encryption = get32(p + 0x5C);
+        h.codePage = get16(p + 0x6A);
+    } else if (h.encryption == 0xFF00FF00u) {
+        h.encryption = 0;
+    }
+    if (h.codePage == 0)
+        h.codePage = 1252;
+
+    if (h.fileVersionId < 3 || h.fileVersionId > 15)
+        throw LedgerError(damaged(QStringLiteral("its header holds an unknown file version (%1)").arg(h.fileVersionId)));
+    if (h.maxTableSize < 1 || h.maxTableSize > 32)
+        throw LedgerError(damaged(QStringLiteral("its header holds an impossible block size (%1 KiB)").arg(h.maxTableSize)));
+    if (h.numFields < 1 || h.numFields > 255)
+        throw LedgerError(damaged(QStringLiteral("its header holds an impossible number of fields (%1)").arg(h.numFields)));
+    const int minHeader = (dataHeader ? 0x78 : 0x58) + h.numFields * 2;
+    if (h.headerSize < minHeader || h.headerSize > bytes.size())
+        throw LedgerError(damaged(h.headerSize > bytes.size() ? QStringLiteral("the file is cut short inside its header")
+                                                              : QStringLiteral("its header size is impossible")));
+    if (h.recordSize < 1 || h.recordSize > h.blockSize() - BlockHeadSize)
+        throw LedgerError(damaged(QStringLiteral("its record size (%1) does not fit its blocks").arg(h.recordSize)));
+    if (h.numRecords < 0)
+        throw LedgerError(damaged(QStringLiteral("its header counts %1 records").arg(h.numRecords)));
+    return h;
+}
+
+ParadoxHeader ParadoxFile::readHeaderFromFile() const
+{
+    return readHeader(readBytes(0, std::min<qint64>(fileSize(), m_header.headerSize)));
+}
+
+void ParadoxFile::checkSameShape(const ParadoxHeader &h) const
+{
+    if (h.recordSize != m_header.recordSize || h.headerSize != m_header.headerSize || h.fileType != m_header.fileType
+        || h.maxTableSize != m_header.maxTableSize || h.numFields != m_header.numFields)
+        throw LedgerError(QStringLiteral("Table \"%1\" was restructured by another program while open; close and open it again.").arg(m_tableName));
+}
+
+qint64 ParadoxFile::blockStart(int block) const
+{
+    return m_header.headerSize + qint64(block - 1) * m_header.blockSize();
+}
+
+// Follows the data blocks from the first to the one the header names as last.
+// Tolerates exactly what an interrupted append of this layer leaves: one record
+// more in the last block than the header counts, a trailing block the header
+// does not count yet, and the last block pointing on to that block.
+ParadoxFile::Chain ParadoxFile::walkChain(const ParadoxHeader &h, qint64 size, const QByteArray *bytes) const
+{
+    Chain c;
+    if (h.fileBlocks == 0 || h.firstBlock == 0) {
+        if (h.numRecords != 0 || h.firstBlock != 0 || h.lastBlock != 0 || h.fileBlocks != 0)
+            throw LedgerError(damaged(QStringLiteral("its header counts %1 records and %2 blocks but names no data block").arg(h.numRecords).arg(h.fileBlocks)));
+        return c;
+    }
+    const int blockSize = h.blockSize();
+    const int perBlock = (blockSize - BlockHeadSize) / h.recordSize;
+    if (h.firstBlock > h.fileBlocks || h.lastBlock < 1 || h.lastBlock > h.fileBlocks)
+        throw LedgerError(damaged(QStringLiteral("its header names blocks %1 to %2 of %3").arg(h.firstBlock).arg(h.lastBlock).arg(h.fileBlocks)));
+    std::vector<char> seen(size_t(h.fileBlocks) + 1, 0);
+    qint64 sum = 0;
+    int b = h.firstBlock;
+    for (;;) {
+        if (b < 1 || b > h.fileBlocks)
+            throw LedgerError(damaged(QStringLiteral("its chain of data blocks leads to block %1 of %2").arg(b).arg(h.fileBlocks)));
+        if (seen[size_t(b)])
+            throw LedgerError(damaged(QStringLiteral("its chain of data blocks runs in a circle at block %1").arg(b)));
+        seen[size_t(b)] = 1;
+        const qint64 start = h.headerSize + qint64(b - 1) * blockSize;
+        if (start + blockSize > size)
+            throw LedgerError(damaged(QStringLiteral("the file is cut short: block %1 lies beyond its end").arg(b)));
+        const QByteArray head = bytes ? bytes->mid(int(start), BlockHeadSize) : readBytes(start, BlockHeadSize);
+        const int next = get16(head.constData());
+        const int add = get16s(head.constData() + 4);
+        if ((add + h.recordSize) % h.recordSize != 0 || add / h.recordSize + 1 < 0 || add / h.recordSize + 1 > perBlock)
+            throw LedgerError(damaged(QStringLiteral("block %1 claims an impossible number of records").arg(b)));
+        const int count = add / h.recordSize + 1;
+        c.blocks.push_back(b);
+        c.counts.push_back(count);
+        sum += count;
+        if (b == h.lastBlock) {
+            if (next != 0 && next != h.fileBlocks + 1)
+                throw LedgerError(damaged(QStringLiteral("its last block %1 points on to block %2").arg(b).arg(next)));
+            break;
+        }
+        if (next == 0)
+            throw LedgerError(damaged(QStringLiteral("its chain of data blocks ends at block %1 before the last block %2").arg(b).arg(h.lastBlock)));
+        b = next;
+    }
+    c.before = sum - c.counts.back();
+    if (sum != h.numRecords) {
+        const qint64 implied = h.numRecords - c.before;
+        if (implied >= 0 && c.counts.back() == implied + 1)
+            c.counts.back() = int(implied); // a record whose header count was never raised
+        else
+            throw LedgerError(damaged(QStringLiteral("its header counts %1 records but its data blocks hold %2").arg(h.numRecords).arg(sum)));
+    }
+    return c;
+}
+
+void ParadoxFile::parseFields(const QByteArray &bytes)
+{
+    QString error;
+    pxdoc_t *doc = PX_new3(CollectPxError, nullptr, nullptr, nullptr, &error);
+    FILE *fp = fmemopen(const_cast<char *>(bytes.constData()), size_t(bytes.size()), "rb");
+    if (!doc || !fp) {
+        if (fp)
+            std::fclose(fp);
+        if (doc)
+            PX_delete(doc);
+        throw LedgerError(QStringLiteral("Table \"%1\" cannot be read: out of memory.").arg(m_tableName));
+    }
+    const int opened = PX_open_fp(doc, fp);
+    std::vector<ParadoxField> fields;
+    QString headerName;
+    if (opened >= 0) {
+        const int n = PX_get_num_fields(doc);
+        const pxfield_t *pf = PX_get_fields(doc);
+        int offset = 0;
+        for (int i = 0; pf && i < n; ++i) {
+            ParadoxField f;
+            f.name = m_codec->decode(pf[i].px_fname, int(std::strlen(pf[i].px_fname)));
+            f.type = quint8(pf[i].px_ftype);
+            f.length = pf[i].px_flen;
+            f.offset = offset;
+            offset += f.length;
+            fields.push_back(f);
+        }
+        if (doc->px_head && doc->px_head->px_tablename)
+            headerName = m_codec->decode(doc->px_head->px_tablename, int(std::strlen(doc->px_head->px_tablename)));
+        PX_close(doc);
+    }
+    std::fclose(fp);
+    PX_delete(doc);
+    if (opened < 0)
+        throw LedgerError(damaged(error.isEmpty() ? QStringLiteral("its header cannot be read") : error));
+    int total = 0;
+    for (const ParadoxField &f : fields) {
+        if (f.name.isEmpty() || f.length < 1)
+            throw LedgerError(damaged(QStringLiteral("its field list is unreadable")));
+        total += f.length;
+    }
+    if (int(fields.size()) != m_header.numFields || total != m_header.recordSize)
+        throw LedgerError(damaged(QStringLiteral("its fields (%1 bytes) do not make up its records (%2 bytes)").arg(total).arg(m_header.recordSize)));
+    m_fields = std::move(fields);
+    m_headerName = headerName;
+}
+
+int ParadoxFile::fieldIndex(const QString &name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+std::vector<ParadoxRecord> ParadoxFile::readAll()
+{
+    if (m_haveFirstRead) {
+        m_haveFirstRead = false;
+        return std::move(m_firstRead);
+    }
+    WriterLock lock(*this, F_RDLCK);
+    const QByteArray bytes = readBytes(0, fileSize());
+    const ParadoxHeader h = readHeader(bytes);
+    checkSameShape(h);
+    const Chain chain = walkChain(h, bytes.size(), &bytes);
+    std::vector<ParadoxRecord> out;
+    out.reserve(size_t(h.numRecords));
+    for (size_t i = 0; i < chain.blocks.size(); ++i) {
+        const qint64 start = blockStart(chain.blocks[i]) + BlockHeadSize;
+        for (int s = 0; s < chain.counts[i]; ++s) {
+            const qint64 at = start + qint64(s) * h.recordSize;
+            out.push_back({bytes.mid(int(at), h.recordSize), at});
+        }
+    }
+    m_knownRecords = h.numRecords;
+    m_knownBlocks = h.fileBlocks;
+    m_knownLast = h.lastBlock;
+    m_knownBefore = chain.before;
+    return out;
+}
+
+void ParadoxFile::locate(qint64 offset, int *block, int *slot) const
+{
+    const qint64 rel = offset - m_header.headerSize;
+    const qint64 inBlock = rel % m_header.blockSize() - BlockHeadSize;
+    if (rel < 0 || inBlock < 0 || inBlock % m_header.recordSize != 0)
+        throw std::logic_error("not the offset of a record");
+    *block = int(rel / m_header.blockSize()) + 1;
+    *slot = int(inBlock / m_header.recordSize);
+}
+
+QByteArray ParadoxFile::reread(qint64 offset)
+{
+    WriterLock lock(*this, F_RDLCK);
+    int block = 0, slot = 0;
+    locate(offset, &block, &slot);
+    const ParadoxHeader h = readHeaderFromFile();
+    checkSameShape(h);
+    const QByteArray head = block <= h.fileBlocks ? readBytes(blockStart(block), BlockHeadSize) : QByteArray();
+    if (head.isEmpty() || slot > get16s(head.constData() + 4) / h.recordSize)
+        throw LedgerError(QStringLiteral("Table \"%1\": the record was removed by another program; refresh the table.").arg(m_tableName));
+    return readBytes(offset, h.recordSize);
+}
+
+void ParadoxFile::requireWritable() const
+{
+    if (!m_writable)
+        throw LedgerError(QStringLiteral("Table \"%1\" is read-only.").arg(m_tableName));
+    if (isKeyed())
+        throw LedgerError(QStringLiteral("Table \"%1\" has a primary index, which the program cannot keep; it only reads this table.").arg(m_tableName));
+}
+
+qint64 ParadoxFile::append(const QByteArray &record)
+{
+    requireWritable();
+    if (record.size() != m_header.recordSize)
+        throw std::logic_error("record of the wrong size");
+    WriterLock lock(*this, F_WRLCK);
+    const ParadoxHeader h = readHeaderFromFile();
+    checkSameShape(h);
+    const int perBlock = (h.blockSize() - BlockHeadSize) / h.recordSize;
+
+    int prevBlock = 0;
+    qint64 beforeNew = 0;
+    if (h.fileBlocks != 0) {
+        qint64 before = -1;
+        if (h.numRecords == m_knownRecords && h.fileBlocks == m_knownBlocks && h.lastBlock == m_knownLast)
+            before = m_knownBefore;
+        if (h.lastBlock < 1 || h.lastBlock > h.fileBlocks)
+            throw LedgerError(damaged(QStringLiteral("its header names block %1 of %2 as the last").arg(h.lastBlock).arg(h.fileBlocks)));
+        const qint64 lastStart = blockStart(h.lastBlock);
+        QByteArray head = readBytes(lastStart, BlockHeadSize);
+        const int stored = get16s(head.constData() + 4) / h.recordSize + 1;
+        if (before < 0 || h.numRecords - before != stored) // someone else wrote, or a cut-off append
+            before = walkChain(h, fileSize(), nullptr).before;
+        const qint64 implied = h.numRecords - before;
+        if (implied < 0 || implied > perBlock || (stored != implied && stored != implied + 1))
+            throw LedgerError(damaged(QStringLiteral("its last block holds %1 records where the header counts %2").arg(stored).arg(implied)));
+        if (implied < perBlock) {
+            const qint64 at = lastStart + BlockHeadSize + implied * h.recordSize;
+            writeBytes(at, record);
+            put16(head.data(), 0); // the last block: it points nowhere
+            put16(head.data() + 4, int(implied) * h.recordSize);
+            writeBytes(lastStart, head);
+            QByteArray count(4, '\0');
+            put32(count.data(), quint32(h.numRecords + 1));
+            writeBytes(0x06, count);
+            m_knownRecords = h.numRecords + 1;
+            m_knownBlocks = h.fileBlocks;
+            m_knownLast = h.lastBlock;
+            m_knownBefore = before;
+            return at;
+        }
+        prevBlock = h.lastBlock;
+        beforeNew = before + implied;
+    } else if (h.numRecords != 0 || h.firstBlock != 0 || h.lastBlock != 0) {
+        throw LedgerError(damaged(QStringLiteral("its header counts %1 records but no data block").arg(h.numRecords)));
+    }
+
+    // A new block at the end of the file, written whole before anything points to it.
+    if (h.nextBlock != h.fileBlocks || h.firstFreeBlock != 0)
+        throw LedgerError(QStringLiteral("Table \"%1\" has free blocks the program does not reuse; let Ledmoor pack the table first.").arg(m_tableName));
+    if (h.fileBlocks >= MaxBlocks)
+        throw LedgerError(QStringLiteral("Table \"%1\" is full.").arg(m_tableName));
+    const int newBlock = h.fileBlocks + 1;
+    QByteArray block(h.blockSize(), '\0');
+    put16(block.data(), 0);
+    put16(block.data() + 2, prevBlock);
+    put16(block.data() + 4, 0); // one record
+    std::memcpy(block.data() + BlockHeadSize, record.constData(), size_t(record.size()));
+    writeBytes(blockStart(newBlock), block);
+    if (prevBlock != 0)
+        writeBytes(blockStart(prevBlock), le16(newBlock));
+    QByteArray counters(12, '\0');
+    put32(counters.data(), quint32(h.numRecords + 1));
+    put16(counters.data() + 4, newBlock);                          // next block to use
+    put16(counters.data() + 6, newBlock);                          // blocks in the file
+    put16(counters.data() + 8, prevBlock ? h.firstBlock : newBlock); // first block
+    put16(counters.data() + 10, newBlock);                         // last block
+    writeBytes(0x06, counters);
+    if (h.maxBlocks == h.fileBlocks)
+        writeBytes(0x3A, le16(newBlock));
+    m_knownRecords = h.numRecords + 1;
+    m_knownBlocks = newBlock;
+    m_knownLast = newBlock;
+    m_knownBefore = beforeNew;
+    return blockStart(newBlock) + BlockHeadSize;
+}
+
+void ParadoxFile::rewrite(qint64 offset, const QByteArray &expected, const QByteArray &record)
+{
+    requireWritable();
+    if (record.size() != m_header.recordSize)
+        throw std::logic_error("record of the wrong size");
+    WriterLock lock(*this, F_WRLCK);
+    int block = 0, slot = 0;
+    locate(offset, &block, &slot);
+    const ParadoxHeader h = readHeaderFromFile();
+    checkSameShape(h);
+    const bool inFile = block <= h.fileBlocks
+        && slot <= get16s(readBytes(blockStart(block), BlockHeadSize).constData() + 4) / h.recordSize;
+    if (!inFile || readBytes(offset, h.recordSize) != expected)
+        throw LedgerError(QStringLiteral("Table \"%1\": the record was changed or removed by another program; nothing was written.").arg(m_tableName));
+    writeBytes(offset, record);
+}
+
+void ParadoxFile::remove(std::vector<ParadoxRecord> records)
+{
+    requireWritable();
+    WriterLock lock(*this, F_WRLCK);
+    const ParadoxHeader h = readHeaderFromFile();
+    checkSameShape(h);
+    const Chain chain = walkChain(h, fileSize(), nullptr);
+    std::sort(records.begin(), records.end(), [](const ParadoxRecord &a, const ParadoxRecord &b) { return a.offset > b.offset; });
+    // Every record is checked before the first one goes.
+    for (const ParadoxRecord &r : records) {
+        int block = 0, slot = 0;
+        locate(r.offset, &block, &slot);
+        const auto it = std::find(chain.blocks.begin(), chain.blocks.end(), block);
+        if (it == chain.blocks.end() || slot >= chain.counts[size_t(it - chain.blocks.begin())]
+            || readBytes(r.offset, h.recordSize) != r.data)
+            throw LedgerError(QStringLiteral("Table \"%1\": a record was changed or removed by another program; nothing was deleted.").arg(m_tableName));
+    }
+    qint64 numRecords = h.numRecords;
+    for (const ParadoxRecord &r : records) {
+        int block = 0, slot = 0;
+        locate(r.offset, &block, &slot);
+        const qint64 start = blockStart(block);
+        QByteArray data = readBytes(start, h.blockSize());
+        const int count = get16s(data.constData() + 4) / h.recordSize + 1;
+        char *slotData = data.data() + BlockHeadSize;
+        std::memmove(slotData + slot * h.recordSize, slotData + (slot + 1) * h.recordSize, size_t((count - slot - 1) * h.recordSize));
+        std::memset(slotData + (count - 1) * h.recordSize, 0, size_t(h.recordSize));
+        put16(data.data() + 4, (count - 2) * h.recordSize);
+        writeBytes(start, data.left(BlockHeadSize + count * h.recordSize));
+        --numRecords;
+        QByteArray n(4, '\0');
+        put32(n.data(), quint32(numRecords));
+        writeBytes(0x06, n);
+    }
+    m_knownRecords = -1;
+}
+
+bool ParadoxFile::tryLockRecord(qint64 offset)
+{
+    return m_writable && setLock(F_WRLCK, RecordLockBase + offset, false);
+}
+
+void ParadoxFile::unlockRecord(qint64 offset)
+{
+    setLock(F_UNLCK, RecordLockBase + offset, false);
+}
+
+bool ParadoxFile::isSupportedType(int field) const
+{
+    switch (m_fields[size_t(field)].type) {
+    case pxfAlpha: case pxfDate: case pxfShort: case pxfLong: case pxfCurrency: case pxfNumber:
+    case pxfLogical: case pxfTime: case pxfTimestamp: case pxfAutoInc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ParadoxFile::typeName(int type, int length)
+{
+    switch (type) {
+    case pxfAlpha: return QStringLiteral("text(%1)").arg(length);
+    case pxfDate: return QStringLiteral("date");
+    case pxfShort: return QStringLiteral("short integer");
+    case pxfLong: return QStringLiteral("integer");
+    case pxfCurrency: return QStringLiteral("money");
+    case pxfNumber: return QStringLiteral("float");
+    case pxfLogical: return QStringLiteral("logical");
+    case pxfTime: return QStringLiteral("time");
+    case pxfTimestamp: return QStringLiteral("date-time");
+    case pxfAutoInc: return QStringLiteral("autoincrement");
+    default: return QStringLiteral("type 0x%1").arg(type, 2, 16, QLatin1Char('0'));
+    }
+}
+
+QVariant ParadoxFile::decode(const QByteArray &record, int field) const
+{
+    const ParadoxField &f = m_fields[size_t(field)];
+    char *p = const_cast<char *>(record.constData()) + f.offset;
+    pxdoc_t *doc = ConversionDoc();
+    switch (f.type) {
+    case pxfAlpha:
+        return m_codec->decode(p, f.length);
+    case pxfLong:
+    case pxfAutoInc: {
+        long v = 0;
+        return PX_get_data_long(doc, p, 4, &v) > 0 ? QVariant(int(v)) : QVariant();
+    }
+    case pxfShort: {
+        short v = 0;
+        return PX_get_data_short(doc, p, 2, &v) > 0 ? QVariant(int(v)) : QVariant();
+    }
+    case pxfNumber:
+    case pxfCurrency: {
+        double v = 0;
+        return PX_get_data_double(doc, p, 8, &v) > 0 ? QVariant(v) : QVariant();
+    }
+    case pxfLogical: {
+        char v = 0;
+        return PX_get_data_byte(doc, p, 1, &v) > 0 ? QVariant(v != 0) : QVariant();
+    }
+    case pxfDate: {
+        long v = 0;
+        if (PX_get_data_long(doc, p, 4, &v) <= 0)
+            return QVariant();
+        return QDate::fromJulianDay(v + JulianDayOfDayZero);
+    }
+    case pxfTime: {
+        long v = 0;
+        if (PX_get_data_long(doc, p, 4, &v) <= 0)
+            return QVariant();
+        return QTime::fromMSecsSinceStartOfDay(int(v));
+    }
+    case pxfTimestamp: {
+        double v = 0;
+        if (PX_get_data_double(doc, p, 8, &v) <= 0)
+            return QVariant();
+        const qint64 ms = std::llround(v);
+        return QDateTime(QDate::fromJulianDay(ms / MsPerDay + JulianDayOfDayZero),
+                         QTime::fromMSecsSinceStartOfDay(int(ms % MsPerDay)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+void ParadoxFile::encode(QByteArray &record, int field, const QVariant &value, bool clip) const
+{
+    const ParadoxField &f = m_fields[size_t(field)];
+    const auto refuse = [&](const QString &why) {
+        return LedgerError(QStringLiteral("Table \"%1\", field \"%2\": %3").arg(m_tableName, f.name, why));
+    };
+    QByteArray bytes(f.length, '\0'); // a null value is all zeros
+    const bool null = !value.isValid() || value.isNull();
+    pxdoc_t *doc = ConversionDoc();
+    const auto toInteger = [&](qint64 lo, qint64 hi) {
+        bool ok = false;
+        qint64 v = 0;
+        if (value.typeId() == QMetaType::Double) {
+            const double d = value.toDouble();
+            ok = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e18;
+            v = ok ? qint64(d) : 0;
+        } else if (value.typeId() == QMetaType::Bool) {
+            ok = true;
+            v = value.toBool() ? 1 : 0;
+        } else {
+            v = value.toString().trimmed().toLongLong(&ok);
+        }
+        if (!ok)
+            throw refuse(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+        if (v < lo || v > hi)
+            throw refuse(QStringLiteral("%1 is out of the field's range").arg(v));
+        return v;
+    };
+    const auto toDouble = [&]() {
+        bool ok = false;
+        const double v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            throw refuse(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+        return v;
+    };
+    if (!null) {
+        switch (f.type) {
+        case pxfAlpha: {
+            const QString text = value.toString();
+            QByteArray encoded;
+            if (!m_codec->encode(text, &encoded))
+                throw refuse(QStringLiteral("the text \"%1\" holds a character that code page %2 cannot store").arg(text).arg(m_codec->codePage));
+            if (encoded.size() > f.length) {
+                if (!clip)
+                    throw refuse(QStringLiteral("the text \"%1\" is longer than the field's %2 characters").arg(text).arg(f.length));
+                qsizetype keep = std::min<qsizetype>(text.size(), f.length);
+                do {
+                    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+                        --keep;
+                    m_codec->encode(text.left(keep), &encoded);
+                } while (encoded.size() > f.length && --keep >= 0);
+            }
+            std::memcpy(bytes.data(), encoded.constData(), size_t(encoded.size()));
+            break;
+        }
+        case pxfLong:
+            // The smallest 32-bit number has the bytes of a null field.
+            PX_put_data_long(doc, bytes.data(), 4, int(toInteger(-2147483647LL, 2147483647LL)));
+            break;
+        case pxfShort:
+            PX_put_data_short(doc, bytes.data(), 2, short(toInteger(-32767, 32767)));
+            break;
+        case pxfNumber:
+        case pxfCurrency:
+            PX_put_data_double(doc, bytes.data(), 8, toDouble());
+            break;
+        case pxfLogical: {
+            bool v = false;
+            if (value.typeId() == QMetaType::QString) {
+                const QString t = value.toString().trimmed();
+                if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                    v = true;
+                else if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+                    v = toInteger(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()) != 0;
+            } else {
+                v = value.toBool();
+            }
+            PX_put_data_byte(doc, bytes.data(), 1, v ? 1 : 0);
+            break;
+        }
+        case pxfDate: {
+            const QDate d = value.typeId() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
+            if (!d.isValid())
+                throw refuse(QStringLiteral("'%1' is not a valid date").arg(value.toString()));
+            const qint64 days = d.toJulianDay() - JulianDayOfDayZero;
+            if (days < 1 || days > 2147483647LL)
+                throw refuse(QStringLiteral("the date %1 is out of the field's range").arg(d.toString(Qt::ISODate)));
+            PX_put_data_long(doc, bytes.data(), 4, int(days));
+            break;
+        }
+        case pxfTime: {
+            const QTime t = value.toTime();
+            if (!t.isValid())
+                throw refuse(QStringLiteral("'%1' is not a valid time").arg(value.toString()));
+            PX_put_data_long(doc, bytes.data(), 4, t.msecsSinceStartOfDay());
+            break;
+        }
+        case pxfTimestamp: {
+            const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+            if (!dt.isValid())
+                throw refuse(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
+            const qint64 days = dt.date().toJulianDay() - JulianDayOfDayZero;
+            if (days < 1)
+                throw refuse(QStringLiteral("the date %1 is out of the field's range").arg(dt.date().toString(Qt::ISODate)));
+            PX_put_data_double(doc, bytes.data(), 8, double(days * MsPerDay + dt.time().msecsSinceStartOfDay()));
+            break;
+        }
+        case pxfAutoInc:
+            throw refuse(QStringLiteral("an autoincrement field is filled by the table engine"));
+        default:
+            throw refuse(QStringLiteral("the program cannot write a field of %1").arg(typeName(f.type, f.length)));
+        }
+    } else if (!isSupportedType(field)) {
+        throw refuse(QStringLiteral("the program cannot write a field of %1").arg(typeName(f.type, f.length)));
+    }
+    std::memcpy(record.data() + f.offset, bytes.constData(), size_t(f.length));
+}
+
+bool ParadoxFile::readIndexDefinition(const QString &path, QString *indexName, QStringList *fields)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 16 * 1024 * 1024)
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 0x58)
+        return false;
+    const int type = quint8(bytes.at(4));
+    if (type != 3 && type != 5 && type != 6 && type != 8)
+        return false;
+    QString error;
+    pxdoc_t *doc = PX_new3(CollectPxError, nullptr, nullptr, nullptr, &error);
+    FILE *fp = fmemopen(const_cast<char *>(bytes.constData()), size_t(bytes.size()), "rb");
+    bool ok = doc && fp && PX_open_fp(doc, fp) >= 0;
+    if (ok) {
+        const int n = PX_get_num_fields(doc);
+        const pxfield_t *pf = PX_get_fields(doc);
+        fields->clear();
+        for (int i = 0; pf && i < n; ++i)
+            *fields << QString::fromLatin1(pf[i].px_fname);
+        *indexName = doc->px_head && doc->px_head->px_tablename ? QString::fromLatin1(doc->px_head->px_tablename) : QString();
+        if (indexName->isEmpty() && !fields->isEmpty())
+            *indexName = fields->first(); // a single-field index goes by its field's name
+        ok = !fields->isEmpty();
+        PX_close(doc);
+    }
+    if (fp)
+        std::fclose(fp);
+    if (doc)
+        PX_delete(doc);
+    return ok;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// One Paradox table file (.DB) as the ledger layer reads and writes it.
+//
+// pxlib parses the header and the field list and converts numbers, dates and
+// logicals; records are read and written here, block by block, so that only
+// the bytes the program means to change do change: the header keeps every byte
+// Ledmoor put there except the record and block counters, and a record keeps
+// the bytes of every field the program does not name.
+//
+// A write keeps the file a valid table at every step: the record goes into a
+// free slot (or a whole new block) first, the block's record count next, the
+// header's record count last. A run killed between two writes leaves a table
+// whose header describes complete records only; the next writer reuses a slot
+// whose header count was never raised.
+//
+// Locks are open-file-description locks, which the kernel drops when the file
+// is closed or the process dies, so a killed run never leaves a table locked.
+// They lie far beyond the end of any table and never block a reader of the
+// data: one byte marks the table open (shared, or exclusively by one opener),
+// one serialises writers, one per record marks a record held in edit.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+struct ParadoxField {
+    QString name;
+    int type = 0;   // pxlib's type code (pxfAlpha, pxfLong, ...)
+    int length = 0; // bytes in the record
+    int offset = 0; // from the start of the record
+};
+
+struct ParadoxRecord {
+    QByteArray data;
+    qint64 offset = 0; // of the record in the file; its identity while the table is open
+};
+
+// The parts of a .DB header the layer reads and maintains.
+struct ParadoxHeader {
+    int recordSize = 0;
+    int headerSize = 0;
+    int fileType = 0;
+    int maxTableSize = 0; // block size in KiB
+    qint64 numRecords = 0;
+    int nextBlock = 0;
+    int fileBlocks = 0;
+    int firstBlock = 0;
+    int lastBlock = 0;
+    int numFields = 0;
+    int fileVersionId = 0;
+    int maxBlocks = 0;
+    int firstFreeBlock = 0;
+    quint32 encryption = 0;
+    int codePage = 0;
+    int blockSize() const { return maxTableSize * 1024; }
+};
+
+class ParadoxFile {
+public:
+    enum class Sharing { Shared, Exclusive };
+
+    // Opens and checks the file. Raises LedgerError naming the table when it is
+    // missing, damaged, encrypted or held by another opener.
+    ParadoxFile(const QString &path, const QString &tableName, Sharing sharing, bool readOnly);
+    ~ParadoxFile();
+    ParadoxFile(const ParadoxFile &) = delete;
+    ParadoxFile &operator=(const ParadoxFile &) = delete;
+
+    const QString &tableName() const { return m_tableName; }
+    const QString &path() const { return m_path; }
+    const std::vector<ParadoxField> &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const; // any case; -1 when absent
+    int recordSize() const { return m_header.recordSize; }
+    bool isWritable() const { return m_writable; }
+    // The layer writes only tables without a primary index: it cannot keep one.
+    bool isKeyed() const { return m_header.fileType == 0; }
+    // The table's name stored in the header (an index file's index name).
+    const QString &headerName() const { return m_headerName; }
+
+    // Every record, in the order of the data blocks.
+    std::vector<ParadoxRecord> readAll();
+    // A record's current bytes in the file.
+    QByteArray reread(qint64 offset);
+
+    // Field values; a null field reads as an invalid QVariant, a text as a string.
+    QVariant decode(const QByteArray &record, int field) const;
+    // Stores a value. A value the field cannot hold is refused with LedgerError
+    // naming table and field, and the record is left as it was; with clip, a
+    // text longer than the field keeps as many characters as fit.
+    void encode(QByteArray &record, int field, const QVariant &value, bool clip = false) const;
+    bool isSupportedType(int field) const;
+    static QString typeName(int type, int length);
+
+    // Adds a record at the end; returns its offset.
+    qint64 append(const QByteArray &record);
+    // Writes a record in place; expected is what the file must still hold there.
+    void rewrite(qint64 offset, const QByteArray &expected, const QByteArray &record);
+    // Removes records, each of which must still hold the bytes given.
+    void remove(std::vector<ParadoxRecord> records);
+
+    // The record lock of a record in edit; false when another opener holds it.
+    bool tryLockRecord(qint64 offset);
+    void unlockRecord(qint64 offset);
+
+    QString damaged(const QString &what) const;
+
+    // The definition a secondary index file (".Xnn", ".XGn") carries in its
+    // header: the index's name and its fields. False when the file is not one.
+    static bool readIndexDefinition(const QString &path, QString *indexName, QStringList *fields);
+
+private:
+    struct Chain;
+    class WriterLock;
+
+    ParadoxHeader readHeader(const QByteArray &bytes) const;
+    ParadoxHeader readHeaderFromFile() const;
+    void checkSameShape(const ParadoxHeader &h) const;
+    Chain walkChain(const ParadoxHeader &h, qint64 fileSize, const QByteArray *bytes) const;
+    void parseFields(const QByteArray &bytes);
+    QByteArray readBytes(qint64 offset, qint64 length) const;
+    void writeBytes(qint64 offset, const QByteArray &bytes) const;
+    qint64 fileSize() const;
+    void requireWritable() const;
+    bool setLock(short type, qint64 start, bool wait) const;
+    void locate(qint64 offset, int *block, int *slot) const;
+    qint64 blockStart(int block) const;
+
+    QString m_path;
+    QString m_tableName;
+    QString m_headerName;
+    int m_fd = -1;
+    bool m_writable = false;
+    ParadoxHeader m_header;
+    std::vector<ParadoxField> m_fields;
+    std::vector<ParadoxRecord> m_firstRead;
+    bool m_haveFirstRead = false;
+    // What this opener last saw of the chain, so that an append does not walk it.
+    qint64 m_knownRecords = -1;
+    int m_knownBlocks = -1;
+    int m_knownLast = -1;
+    qint64 m_knownBefore = 0; // records in the blocks before the last
+    struct Codec;
+    Codec *m_codec = nullptr;
+};
