@@ -1,0 +1,99 @@
+#include "Migrations.h"
+
+#include "SchemaName.h"
+#include "Tables.h"
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "core/Passwords.h"
+#include "core/SettingsKeys.h"
+
+#include <functional>
+
+namespace {
+
+struct Step {
+    int migration;
+    std::function<bool()> done;
+    std::function<void()> apply;
+};
+
+// Precision of a DECIMAL column or width of a text column; 0 when the column is missing.
+int ColumnSize(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &column)
+{
+    return SqlValue(db, QStringLiteral(
+        "SELECT COALESCE(NUMERIC_PRECISION, CHARACTER_MAXIMUM_LENGTH) FROM information_schema.COLUMNS "
+        "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND COLUMN_NAME = ?"), {schema, table, column}).toInt();
+}
+
+} // namespace
+
+bool SchemaExists(const QSqlDatabase &db, const QString &schema)
+{
+    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"),
+                    {schema}).toInt() > 0;
+}
+
+bool TableExists(const QSqlDatabase &db, const QString &schema, const QString &table)
+{
+    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
+                                       "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?"), {schema, table}).toInt() > 0;
+}
+
+bool ColumnExists(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &column)
+{
+    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS "
+                                       "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND COLUMN_NAME = ?"),
+                    {schema, table, column}).toInt() > 0;
+}
+
+QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const IniFile &settings, int lastMigration)
+{
+    const QString invoice = QualifiedTable(schema, QStringLiteral("invoice_db"));
+    const QString item = QualifiedTable(schema, QStringLiteral("invoiceitem_db"));
+    const QString trans = QualifiedTable(schema, QStringLiteral("trans_db"));
+    const QString counters = QualifiedTable(schema, QStringLiteral("global_db"));
+    const QString users = QualifiedTable(schema, QStringLiteral("user_db"));
+    auto column = [&](const char *table, const char *name) {
+        return [&db, &schema, table, name] {
+            return ColumnExists(db, schema, QString::fromLatin1(table), QString::fromLatin1(name));
+        };
+    };
+    auto run = [&db](QString sql) { return [&db, sql] { RunSql(db, sql); }; };
+
+    const QList<Step> steps = {
+        {1, column("invoice_db", "RefNo"),
+         run(QStringLiteral("ALTER TABLE ") + invoice + QStringLiteral(" ADD COLUMN `RefNo` VARCHAR(15) AFTER `Premium`"))},
+
+        {2, [&] { return TableExists(db, schema, QStringLiteral("global_db")); },
+         run(CreateTableSql(schema, CountersTable()))},
+        // The counters row is seeded from the settings only when it is missing;
+        // afterwards the row alone decides the numbers.
+        {2, [&] { return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM ") + counters + QStringLiteral(" WHERE `Nr` = 1")).toInt() > 0; },
+         [&] {
+             RunSql(db, QStringLiteral("INSERT INTO ") + counters
+                            + QStringLiteral(" (`Nr`, `InvNo`, `PurchaseInvNo`) VALUES (1, ?, ?)"),
+                    {settings.readInteger(Keys::InvNo), settings.readInteger(Keys::PurchaseInvNo)});
+         }},
+        {2, column("trans_db", "BranchNo"),
+         run(QStringLiteral("ALTER TABLE ") + trans + QStringLiteral(" ADD COLUMN `BranchNo` INTEGER UNSIGNED AFTER `PaymentBy`"))},
+
+        {3, [&] { return ColumnSize(db, schema, QStringLiteral("invoiceitem_db"), QStringLiteral("Qty")) >= 8; },
+         run(QStringLiteral("ALTER TABLE ") + item + QStringLiteral(" MODIFY COLUMN `Qty` DECIMAL(8,2) DEFAULT NULL"))},
+        {3, column("invoice_db", "TestField"),
+         run(QStringLiteral("ALTER TABLE ") + invoice + QStringLiteral(" ADD COLUMN `TestField` VARCHAR(20) AFTER `RefNo`"))},
+
+        {4, [&] { return ColumnSize(db, schema, QStringLiteral("user_db"), QStringLiteral("Password")) >= kPasswordColumnWidth; },
+         run(QStringLiteral("ALTER TABLE ") + users
+             + QStringLiteral(" MODIFY COLUMN `Password` VARCHAR(%1) DEFAULT NULL").arg(kPasswordColumnWidth))},
+    };
+
+    QList<int> ran;
+    for (const Step &step : steps) {
+        if (step.migration > lastMigration || step.done())
+            continue;
+        step.apply();
+        if (!ran.contains(step.migration))
+            ran << step.migration;
+    }
+    return ran;
+}

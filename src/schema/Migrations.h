@@ -1,0 +1,31 @@
+#pragma once
+// Bringing a schema to the current shape. The first three migrations were keyed on
+// one marker column each; as the server cannot roll back DDL, a group that stopped
+// half-way would then never be finished. So every step here checks its own effect
+// (a column, a table, the counters row, a column's width) and runs only when that
+// effect is missing: a current schema is left alone, an older one gets exactly what
+// it lacks, and an interrupted run is completed by the next.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class IniFile;
+
+// 1: invoice_db.RefNo
+// 2: global_db with its counters row (seeded from Invoice/InvNo and
+//    Invoice/PurchaseInvNo of the settings), trans_db.BranchNo
+// 3: invoiceitem_db.Qty widened to DECIMAL(8,2), invoice_db.TestField
+// 4: user_db.Password widened for Argon2id strings
+inline constexpr int kMigrationCount = 4;
+
+// Runs the missing steps of migrations 1 to lastMigration in order; returns the
+// numbers of the migrations of which at least one step ran. Raises DatabaseError
+// and stops at the first failing statement (what ran before stays).
+QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const IniFile &settings,
+                         int lastMigration = kMigrationCount);
+
+// Lookups in information_schema, the schema name bound as a value.
+bool SchemaExists(const QSqlDatabase &db, const QString &schema);
+bool TableExists(const QSqlDatabase &db, const QString &schema, const QString &table);
+bool ColumnExists(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &column);

@@ -1,0 +1,205 @@
+#include "SchemaShape.h"
+
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "core/Passwords.h"
+#include "core/SettingsKeys.h"
+#include "schema/ui/InstallFrm.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Str(const QString &s)
+{
+    return s.toStdString();
+}
+
+class DbsetupTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QSqlDatabase admin;
+    QStringList schemas;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        admin = ConnectAdmin(QStringLiteral("dbsetup_admin"), TestServers::get().localHost);
+    }
+    void TearDown() override
+    {
+        for (const QString &s : std::as_const(schemas))
+            RunSql(admin, QStringLiteral("DROP DATABASE IF EXISTS ") + QuoteIdentifier(s));
+        admin = QSqlDatabase();
+        CloseDatabase(QStringLiteral("dbsetup_admin"));
+    }
+    QString newSchema(const QString &prefix)
+    {
+        schemas << UniqueSchemaName(prefix);
+        return schemas.constLast();
+    }
+    bool schemaExists(const QString &schema)
+    {
+        return SqlValue(admin, QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"),
+                        {schema}).toInt() == 1;
+    }
+};
+
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The real program, in a working folder of its own, with no display and its secret
+// key under a configuration folder of the test's.
+ProgramRun RunDbsetup(const QString &workDir, const QStringList &args, const QByteArray &input)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), workDir + QStringLiteral("/config"));
+    for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(v));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workDir);
+    p.start(BinaryDir() + QStringLiteral("/src/app/dbsetup"), args);
+    if (!p.waitForStarted(10000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    ProgramRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+TEST_F(DbsetupTest, UnattendedInstallTakesThePasswordFromStandardInput)
+{
+    const TestServers &s = TestServers::get();
+    const QString schema = newSchema(QStringLiteral("cli"));
+    const QString work = folder.filePath(QStringLiteral("ok"));
+    QDir().mkpath(work);
+    const ProgramRun ok = RunDbsetup(work, {QStringLiteral("--unattended"), QStringLiteral("--login"), s.adminUser,
+                                     QStringLiteral("--ip"), s.localHost, QStringLiteral("--schema"), schema},
+                              s.adminPassword.toUtf8() + "\n");
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.isEmpty());
+    EXPECT_TRUE(ok.err.isEmpty());
+    ExpectCurrentShape(admin, schema);
+    const IniFile ini(work + QStringLiteral("/vorpellPOS.ini"));
+    EXPECT_EQ(Str(ini.readString(Keys::LoginDataBase)), Str(schema));
+    SetSecretKeyPath(work + QStringLiteral("/config/mostrel/secret.key"));
+    EXPECT_EQ(Str(UnprotectSecret(ini.readString(Keys::LoginPassword))), Str(s.adminPassword));
+
+    // A failure prints the installer's message and the server's text, and exits 1.
+    const QString other = newSchema(QStringLiteral("cli"));
+    const QString failWork = folder.filePath(QStringLiteral("fail"));
+    QDir().mkpath(failWork);
+    const ProgramRun bad = RunDbsetup(failWork, {QStringLiteral("--unattended"), QStringLiteral("--login"), s.adminUser,
+                                          QStringLiteral("--ip"), s.localHost, QStringLiteral("--schema"), other},
+                               "wrong\n");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.out.isEmpty());
+    EXPECT_TRUE(bad.err.startsWith("Unable to connect to MySQL, make sure the detail is correct!\n")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains("Access denied")) << bad.err.toStdString();
+    EXPECT_FALSE(schemaExists(other));
+    EXPECT_FALSE(QFileInfo::exists(failWork + QStringLiteral("/vorpellPOS.ini")));
+
+    const ProgramRun help = RunDbsetup(failWork, {QStringLiteral("--help")}, {});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--unattended") && help.out.contains("standard input")) << help.out.toStdString();
+}
+
+// The window, driven through its controls: a wrong password first, then the right one.
+TEST_F(DbsetupTest, WindowInstallsIntoTheCurrentFolder)
+{
+    const TestServers &s = TestServers::get();
+    const QString schema = newSchema(QStringLiteral("win"));
+    SetSecretKeyPath(folder.filePath(QStringLiteral("secret.key")));
+    const QString savedCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+
+    ScriptedPrompt prompt;
+    {
+        TInstallForm form(prompt);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(Str(form.windowTitle()), "Database Install");
+        const QPoint centre = form.screen()->availableGeometry().center();
+        EXPECT_LE((form.frameGeometry().center() - centre).manhattanLength(), 4);
+
+        struct Control {
+            const char *name;
+            const char *caption;
+            QString text;
+        };
+        for (const Control &c : {Control{"login", "My SQL root User name:", QStringLiteral("root")},
+                                 Control{"Password", "My SQL root Password:", QString()},
+                                 Control{"Schema", "Schema name:", QStringLiteral("vorpell")},
+                                 Control{"Ip", "Ip:", QStringLiteral("localhost")}}) {
+            auto *edit = form.findChild<QLineEdit *>(QString::fromLatin1(c.name));
+            ASSERT_NE(edit, nullptr) << c.name;
+            EXPECT_EQ(Str(edit->text()), Str(c.text));
+            QString caption;
+            for (QLabel *label : form.findChildren<QLabel *>())
+                if (label->buddy() == edit)
+                    caption = label->text();
+            EXPECT_EQ(Str(caption), c.caption);
+        }
+        auto *install = form.findChild<QPushButton *>(QStringLiteral("Button1"));
+        auto *close = form.findChild<QPushButton *>(QStringLiteral("Button2"));
+        ASSERT_TRUE(install && close);
+        EXPECT_EQ(Str(install->text()), "Install Database");
+        EXPECT_EQ(Str(close->text()), "Close");
+
+        auto retype = [](QLineEdit *edit, const QString &text) {
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+        };
+        retype(form.login, s.adminUser);
+        retype(form.Password, QStringLiteral("wrong"));
+        EXPECT_EQ(Str(form.Password->displayText()), "*****");
+        retype(form.Schema, schema);
+        retype(form.Ip, s.localHost);
+        QTest::mouseClick(install, Qt::LeftButton);
+        EXPECT_EQ(prompt.told, QStringList{QStringLiteral("Unable to connect to MySQL, make sure the detail is correct!")});
+        EXPECT_EQ(prompt.errors.size(), 1);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(schemaExists(schema));
+
+        retype(form.Password, s.adminPassword);
+        QTest::mouseClick(install, Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible()); // closed: the sign of success
+        EXPECT_EQ(prompt.shown.size(), 2);
+    }
+    ASSERT_TRUE(QDir::setCurrent(savedCurrent));
+    ExpectCurrentShape(admin, schema);
+    const IniFile ini(folder.filePath(QStringLiteral("vorpellPOS.ini")));
+    EXPECT_EQ(Str(ini.readString(Keys::LoginDataBase)), Str(schema));
+    EXPECT_EQ(Str(ini.readString(Keys::LoginIp)), Str(s.localHost));
+    EXPECT_EQ(Str(UnprotectSecret(ini.readString(Keys::LoginPassword))), Str(s.adminPassword));
+
+    // "Close" closes without doing anything.
+    TInstallForm again(prompt);
+    again.show();
+    QTest::mouseClick(again.Button2, Qt::LeftButton);
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_EQ(prompt.shown.size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "InstallFixture.h"
+#include "SchemaShape.h"
+
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "schema/Migrations.h"
+#include "schema/Tables.h"
+
+#include <functional>
+
+namespace {
+
+// Older schemas are made the way older installers made them: the first shape,
+// possibly some of the migrations, and the password column 45 characters wide.
+class MigrationTest : public InstallFixture {
+protected:
+    QString schema;
+
+    void makeOldSchema(int migrationsDone, const QByteArray &settings)
+    {
+        schema = newSchema(QStringLiteral("old"));
+        CreateSchema(admin, schema);
+        RunMigrations(admin, schema, IniFile(folder.filePath(QStringLiteral("none.ini"))), migrationsDone);
+        sql(QStringLiteral("ALTER TABLE %1.user_db MODIFY COLUMN Password VARCHAR(45) DEFAULT NULL"));
+        writeFile(settingsPath(), settings);
+    }
+public:
+    // A statement on the test's schema; %1 stands for its quoted name.
+    void sql(const QString &statement, const QVariantList &values = {})
+    {
+        QString text = statement;
+        text.replace(QStringLiteral("%1"), QuoteIdentifier(schema));
+        RunSql(admin, text, values);
+    }
+protected:
+    Lines counters()
+    {
+        return Rows(admin, QStringLiteral("SELECT Nr, InvNo, PurchaseInvNo FROM ") + QuoteIdentifier(schema)
+                               + QStringLiteral(".global_db"));
+    }
+};
+
+TEST_F(MigrationTest, OldestSchemaIsBroughtUpKeepingItsRowsAndSeedsTheCounters)
+{
+    const QByteArray settings = "[Invoice]\r\nInvNo=1500\r\n";
+    makeOldSchema(0, settings);
+    sql(QStringLiteral("INSERT INTO %1.invoiceitem_db (LinkId, Qty) VALUES (7, 999.99)"));
+    sql(QStringLiteral("INSERT INTO %1.user_db (UserName, Password, Rights) VALUES ('old', 'x', 3)"));
+    EXPECT_THROW(sql(QStringLiteral("INSERT INTO %1.invoiceitem_db (LinkId, Qty) VALUES (8, ?)"),
+                     {QStringLiteral("1000.00")}), DatabaseError);
+
+    const InstallOutcome outcome = InstallDatabase(request(schema));
+    EXPECT_FALSE(outcome.created);
+    EXPECT_EQ(outcome.migrations, (QList<int>{1, 2, 3, 4}));
+    ExpectCurrentShape(admin, schema);
+    EXPECT_EQ(counters(), Lines{"1|1500|0"});
+
+    sql(QStringLiteral("INSERT INTO %1.invoiceitem_db (LinkId, Qty) VALUES (8, ?)"), {QStringLiteral("1000.00")});
+    EXPECT_EQ(Rows(admin, QStringLiteral("SELECT LinkId, Qty FROM ") + QuoteIdentifier(schema)
+                              + QStringLiteral(".invoiceitem_db ORDER BY Nr")),
+              (Lines{"7|999.99", "8|1000.00"}));
+    // The schema existed: no new user and no settings written.
+    EXPECT_EQ(Rows(admin, QStringLiteral("SELECT UserName FROM ") + QuoteIdentifier(schema) + QStringLiteral(".user_db")),
+              Lines{"old"});
+    EXPECT_EQ(fileBytes(settingsPath()), settings);
+}
+
+TEST_F(MigrationTest, SchemaWithRefNoGetsOnlyTheLaterMigrations)
+{
+    makeOldSchema(1, "[Invoice]\nInvNo=1500\n");
+    const InstallOutcome outcome = InstallDatabase(request(schema));
+    EXPECT_EQ(outcome.migrations, (QList<int>{2, 3, 4}));
+    ExpectCurrentShape(admin, schema);
+    EXPECT_EQ(counters(), Lines{"1|1500|0"});
+}
+
+// A run stopped by a failing statement leaves a group half done (the server cannot
+// roll back DDL); the next run must finish it, whichever of its steps are missing.
+TEST_F(MigrationTest, HalfDoneGroupsAreCompletedByTheNextRun)
+{
+    struct Case {
+        const char *what;
+        int migrationsDone;
+        std::function<void(MigrationTest &)> undo;
+        QList<int> expectedMigrations;
+        Lines expectedCounters;
+    };
+    const QList<Case> cases = {
+        {"counters table made, its row and trans_db.BranchNo missing", 2,
+         [](MigrationTest &t) {
+             t.sql(QStringLiteral("DELETE FROM %1.global_db"));
+             t.sql(QStringLiteral("ALTER TABLE %1.trans_db DROP COLUMN BranchNo"));
+         },
+         {2, 3, 4}, {"1|1500|7"}},
+        {"counters row there, trans_db.BranchNo missing", 2,
+         [](MigrationTest &t) {
+             t.sql(QStringLiteral("UPDATE %1.global_db SET InvNo = 77, PurchaseInvNo = 5"));
+             t.sql(QStringLiteral("ALTER TABLE %1.trans_db DROP COLUMN BranchNo"));
+         },
+         {2, 3, 4}, {"1|77|5"}},
+        {"TestField there, Qty still narrow", 3,
+         [](MigrationTest &t) {
+             t.sql(QStringLiteral("ALTER TABLE %1.invoiceitem_db MODIFY COLUMN Qty DECIMAL(5,2) DEFAULT NULL"));
+         },
+         {3, 4}, {"1|0|0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        makeOldSchema(c.migrationsDone, "[Invoice]\nInvNo=1500\nPurchaseInvNo=7\n");
+        c.undo(*this);
+        const InstallOutcome outcome = InstallDatabase(request(schema));
+        EXPECT_EQ(outcome.migrations, c.expectedMigrations);
+        ExpectCurrentShape(admin, schema);
+        EXPECT_EQ(counters(), c.expectedCounters);
+    }
+}
+
+} // namespace
