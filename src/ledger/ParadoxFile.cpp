@@ -727,10 +727,16 @@ QVariant ParadoxFile::decode(const QByteArray &record, int field) const
 {
     const ParadoxField &f = m_fields[size_t(field)];
     char *p = const_cast<char *>(record.constData()) + f.offset;
+    if (f.type == pxfAlpha)
+        return m_codec->decode(p, f.length);
+    // A blank field is all zeros; pxlib would read a blank number as the smallest one.
+    bool blank = true;
+    for (int i = 0; i < f.length && blank; ++i)
+        blank = p[i] == 0;
+    if (blank)
+        return QVariant();
     pxdoc_t *doc = ConversionDoc();
     switch (f.type) {
-    case pxfAlpha:
-        return m_codec->decode(p, f.length);
     case pxfLong:
     case pxfAutoInc: {
         long v = 0;

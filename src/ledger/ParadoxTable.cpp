@@ -528,7 +528,8 @@ bool ParadoxTable::gotoBookmark(qint64 bookmark)
 
 int ParadoxTable::fieldIndexOrThrow(const QString &field) const
 {
-    requireActive();
+    if (!m_file)
+        requireActive();
     if (!m_subset.isEmpty() && !m_subset.contains(field, Qt::CaseInsensitive))
         throw LedgerError(QStringLiteral("Dataset \"%1\" has no field \"%2\".").arg(m_name, field));
     const int i = m_file->fieldIndex(field);
