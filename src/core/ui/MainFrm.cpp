@@ -57,6 +57,8 @@ TMainForm::TMainForm(TDataForm2 &dm, Prompt &prompt, ExtractList &extract, const
     setWindowTitle(kMakerAddress + QStringLiteral(" Point of Sale"));
     buildControls();
     buildMenus();
+    resize(1024, 768);
+    setWindowState(Qt::WindowMaximized);
 
     // Window creation: settings, no one logged in, the date formats the date codes rely on.
     m_dm.openSettings(settingsPath.isEmpty() ? settingsPathOfProgram() : settingsPath);
