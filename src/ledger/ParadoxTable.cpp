@@ -210,7 +210,7 @@ std::vector<ParadoxTable::FilterTerm> ParadoxTable::parseFilter(const QString &t
         if (!m.hasMatch())
             throw LedgerError(QStringLiteral("Dataset \"%1\": the filter \"%2\" is not one the program understands.").arg(m_name, text));
         FilterTerm t;
-        t.field = fieldIndexOrThrow(m.captured(1));
+        t.field = fieldIndexOrThrow(m.captured(1), false);
         const int type = m_file->fields()[size_t(t.field)].type;
         if (type != pxfLong && type != pxfShort && type != pxfAutoInc)
             throw LedgerError(QStringLiteral("Dataset \"%1\": the filter \"%2\" compares a field that is not an integer.").arg(m_name, text));
@@ -300,7 +300,7 @@ void ParadoxTable::resolveOrder()
     } else if (!m_indexFieldNames.isEmpty()) {
         const QStringList names = m_indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (const QString &f : names)
-            order.push_back(fieldIndexOrThrow(f.trimmed()));
+            order.push_back(fieldIndexOrThrow(f.trimmed(), false));
     }
     m_orderFields = order;
 }
@@ -341,7 +341,7 @@ void ParadoxTable::rebuildView(qint64 keepOffset)
     int detailIndex = -1;
     QVariant masterValue;
     if (m_master) {
-        detailIndex = fieldIndexOrThrow(m_detailField);
+        detailIndex = fieldIndexOrThrow(m_detailField, false);
         linked = m_master->isActive() && m_master->currentData() != nullptr;
         if (linked)
             masterValue = m_master->value(m_masterField);
@@ -526,11 +526,11 @@ bool ParadoxTable::gotoBookmark(qint64 bookmark)
 
 // --- fields -------------------------------------------------------------------
 
-int ParadoxTable::fieldIndexOrThrow(const QString &field) const
+int ParadoxTable::fieldIndexOrThrow(const QString &field, bool visibleOnly) const
 {
     if (!m_file)
         requireActive();
-    if (!m_subset.isEmpty() && !m_subset.contains(field, Qt::CaseInsensitive))
+    if (visibleOnly && !m_subset.isEmpty() && !m_subset.contains(field, Qt::CaseInsensitive))
         throw LedgerError(QStringLiteral("Dataset \"%1\" has no field \"%2\".").arg(m_name, field));
     const int i = m_file->fieldIndex(field);
     if (i < 0)
@@ -704,7 +704,7 @@ void ParadoxTable::startNewRow()
     for (const auto &[field, v] : m_defaults)
         m_file->encode(row, fieldIndexOrThrow(field), v);
     if (m_master && m_master->isActive() && m_master->currentData())
-        m_file->encode(row, fieldIndexOrThrow(m_detailField), m_master->value(m_masterField));
+        m_file->encode(row, fieldIndexOrThrow(m_detailField, false), m_master->value(m_masterField));
     m_buffer = row;
     m_original.clear();
     m_modified = false;

@@ -166,7 +166,8 @@ private:
         int value = 0;
     };
 
-    int fieldIndexOrThrow(const QString &field) const;
+    // visibleOnly: the dataset's own fields; else any field of the table (orders, filters, links).
+    int fieldIndexOrThrow(const QString &field, bool visibleOnly = true) const;
     void requireActive() const;
     void checkRequiredFields() const;
     void resolveOrder();
