@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -220,6 +221,35 @@ TEST_F(MainFormTest, ExitAsksAndClearsLoggedIn)
     EXPECT_EQ(s.prompt.asked, QStringList(2, QStringLiteral("Close the Application?")));
     EXPECT_EQ(registry("LoggedIn"), QString());
     EXPECT_FALSE(s.dm->User_db.isActive());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ReadableAtTenTwentyFourByRowsOfSevenSixtyEight)
+{
+    s.addUser(QStringLiteral("Anna"), QStringLiteral("secret"), 5);
+    TMainForm &f = start();
+    f.setWindowState(Qt::WindowNoState);
+    f.resize(1024, 768);
+    typeLogin(QStringLiteral("Anna"), QStringLiteral("secret"));
+    QTest::mouseClick(f.launcher(QStringLiteral("Purchase Invoices")), Qt::LeftButton);
+    const QRect window = f.rect();
+    int x = -1;
+    for (const QString &caption : TMainForm::kLaunchers) {
+        QToolButton *b = f.launcher(caption);
+        EXPECT_EQ(b->size(), QSize(41, 41)) << caption.toStdString();
+        const QRect r(b->mapTo(&f, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(window.contains(r)) << caption.toStdString();
+        EXPECT_GT(r.x(), x) << "launchers run left to right in their order";
+        x = r.x();
+        EXPECT_EQ(b->toolTip(), caption);
+    }
+    EXPECT_EQ(f.statusServer(), TestServers::get().localHost);
+    const QString dir = BinaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(f.grab().save(dir + QStringLiteral("/main-window.png")));
 }
 
 } // namespace

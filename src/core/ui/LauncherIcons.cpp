@@ -15,7 +15,7 @@ struct Look {
 const Look kLooks[] = {
     {"Point of Sale", QColor(0x2e, 0x7d, 0x32), QChar(0x20AC)},       // a coin sign
     {"Purchase Invoices", QColor(0x15, 0x65, 0xc0), QChar(0x21E9)},   // goods coming in
-    {"Lay Buy", QColor(0x6a, 0x1b, 0x9a), QChar(0x231B)},             // paying over time
+    {"Lay Buy", QColor(0x6a, 0x1b, 0x9a), QChar(0x21BB)},             // paying over time
     {"Stock Admin", QColor(0xef, 0x6c, 0x00), QChar(0x25A6)},         // boxes on a shelf
     {"Branch Admin", QColor(0x00, 0x83, 0x8f), QChar(0x2302)},        // a shop
     {"Various Lists or Runs", QColor(0x45, 0x5a, 0x64), QChar(0x2630)},

@@ -155,6 +155,12 @@ void TMainForm::buildControls()
     connect(Button10, &QPushButton::clicked, this, &TMainForm::Button10Click);
     connect(UPasswordEdit, &QLineEdit::returnPressed, this, &TMainForm::Button10Click);
 
+    auto *banner = new QLabel(QStringLiteral("<div style='color:#607d8b'><span style='font-size:28pt'><b>Mostrel</b></span>"
+                                             "<br><span style='font-size:14pt'>Point of Sale</span></div>"),
+                              central);
+    banner->setAlignment(Qt::AlignCenter);
+    layout->addWidget(banner);
+
     auto *boxes = new QHBoxLayout;
     boxes->addStretch();
     boxes->addWidget(Login);
