@@ -2,50 +2,14 @@
 
 #include "LedgerFixture.h"
 
-#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/SettingsKeys.h"
 #include "ledger/AccountDetails.h"
 #include "ledger/LMDataMod.h"
 
-#include <QMap>
-
 #include <gtest/gtest.h>
 
 namespace {
-
-// The document row as a plain map, recording what the pickers do to it.
-class MemoryDocument : public DocumentFields {
-public:
-    QMap<QString, QString> fields;
-    QString state = QStringLiteral("Browse");
-    QStringList changed;
-    int edits = 0;
-    int posts = 0;
-    bool refuseSave = false;
-
-    QString text(const QString &field) const override { return fields.value(field); }
-    void setText(const QString &field, const QString &value) override
-    {
-        if (state != QLatin1String("Edit") && state != QLatin1String("Insert"))
-            throw std::logic_error("a field set outside editing");
-        fields[field] = value;
-        changed << field;
-    }
-    QString stateText() const override { return state; }
-    void edit() override
-    {
-        ++edits;
-        state = QStringLiteral("Edit");
-    }
-    void post() override
-    {
-        if (refuseSave)
-            throw DatabaseError(QStringLiteral("Lock wait timeout exceeded; try restarting transaction"));
-        ++posts;
-        state = QStringLiteral("Browse");
-    }
-};
 
 const QStringList DetailFields{"ClientName", "ClientTelW", "ClientTelC", "ClientAdr1", "ClientAdr2",
                                "ClientAdr3", "ClientPCode", "ClientVatNo", "ClientEMail"};

@@ -2,7 +2,11 @@
 // Ledger books in a fresh folder, a plain pxlib reader that shares no code
 // with the table layer, and the helper process of the lock and kill tests.
 
+#include "core/Errors.h"
+#include "ledger/AccountDetails.h"
+
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -58,3 +62,37 @@ private:
     QProcess m_process;
 };
 QString HelperPath();
+
+// The document row as a plain map, recording what the pickers do to it.
+class MemoryDocument : public DocumentFields {
+public:
+    QMap<QString, QString> fields;
+    QString state = QStringLiteral("Browse");
+    QStringList changed;
+    int edits = 0;
+    int posts = 0;
+    bool refuseSave = false;
+
+    QString text(const QString &field) const override { return fields.value(field); }
+    void setText(const QString &field, const QString &value) override
+    {
+        if (state != QLatin1String("Edit") && state != QLatin1String("Insert"))
+            throw std::logic_error("a field set outside editing");
+        fields[field] = value;
+        changed << field;
+    }
+    QString stateText() const override { return state; }
+    void edit() override
+    {
+        ++edits;
+        state = QStringLiteral("Edit");
+    }
+    void post() override
+    {
+        if (refuseSave)
+            throw DatabaseError(QStringLiteral("Lock wait timeout exceeded; try restarting transaction"));
+        ++posts;
+        state = QStringLiteral("Browse");
+    }
+};
+
