@@ -21,6 +21,11 @@ QString errorText(const QSqlError &e)
     return text;
 }
 
+DatabaseError errorOf(const QSqlError &e)
+{
+    return DatabaseError(errorText(e), e.nativeErrorCode().toInt());
+}
+
 } // namespace
 
 QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams &p)
@@ -72,11 +77,11 @@ QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DatabaseError(errorText(q.lastError()));
+        throw errorOf(q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DatabaseError(errorText(q.lastError()));
+        throw errorOf(q.lastError());
     return q;
 }
 
@@ -104,7 +109,7 @@ Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
     if (!m_db.transaction()) {
         QMutexLocker lock(&g_openMutex);
         g_openTransactions.remove(m_db.connectionName());
-        throw DatabaseError(errorText(m_db.lastError()));
+        throw errorOf(m_db.lastError());
     }
     m_active = true;
 }
@@ -120,7 +125,7 @@ void Transaction::commit()
     if (!m_active)
         throw DatabaseError(QStringLiteral("No unit of work is in progress."));
     const bool ok = m_db.commit();
-    const QString text = ok ? QString() : errorText(m_db.lastError());
+    const QSqlError error = ok ? QSqlError() : m_db.lastError();
     m_active = false;
     {
         QMutexLocker lock(&g_openMutex);
@@ -128,7 +133,7 @@ void Transaction::commit()
     }
     if (!ok) {
         m_db.rollback();
-        throw DatabaseError(text);
+        throw errorOf(error);
     }
 }
 

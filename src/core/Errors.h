@@ -33,8 +33,15 @@ public:
     using MostrelError::MostrelError;
 };
 
-// A statement or connection refused by the database; carries the server's text.
+// A statement or connection refused by the database; carries the server's text
+// and its error number (0 when the refusal did not come from the server).
 class DatabaseError : public MostrelError {
 public:
-    using MostrelError::MostrelError;
+    explicit DatabaseError(const QString &message, int code = 0) : MostrelError(message), m_code(code) {}
+    int code() const noexcept { return m_code; }
+    // A deadlock or a lock wait that timed out: the unit of work may simply be run again.
+    bool retryable() const noexcept { return m_code == 1213 || m_code == 1205; }
+
+private:
+    int m_code = 0;
 };

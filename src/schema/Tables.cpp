@@ -187,7 +187,9 @@ QString CreateTableSql(const QString &schema, const TableDefinition &table)
 
 void CreateSchema(const QSqlDatabase &db, const QString &schema)
 {
-    RunSql(db, QStringLiteral("CREATE DATABASE ") + QuoteIdentifier(schema));
+    // Names, addresses and descriptions in any language: the character set is not
+    // left to the server's configuration.
+    RunSql(db, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(QuoteIdentifier(schema)));
     for (const TableDefinition &table : FirstShapeTables())
         RunSql(db, CreateTableSql(schema, table));
 }
