@@ -1,0 +1,69 @@
+#include "DBGrid.h"
+
+#include "core/Errors.h"
+
+#include <QHeaderView>
+
+DBGrid::DBGrid(DataSource *source, QList<GridColumn> columns, QWidget *parent)
+    : QTableView(parent), m_model(new DatasetModel(source, columns, this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    verticalHeader()->setDefaultSectionSize(22);
+    horizontalHeader()->setSectionsClickable(true);
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].width > 0)
+            setColumnWidth(i, columns[i].width);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::titleClicked);
+    connect(m_model, &DatasetModel::editRefused, this, &DBGrid::editRefused);
+    if (Dataset *ds = source->dataset()) {
+        connect(ds, &Dataset::currentChanged, this, &DBGrid::followDataset);
+        connect(ds, &Dataset::rowsReset, this, [this] { followDataset(dataset() ? dataset()->currentRow() : -1); });
+    }
+}
+
+int DBGrid::columnOfField(const QString &field) const
+{
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->column(c).field.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+void DBGrid::focusField(const QString &field)
+{
+    const int c = columnOfField(field);
+    if (c < 0 || !dataset())
+        return;
+    setFocus();
+    setCurrentIndex(m_model->index(std::max(dataset()->currentRow(), 0), c));
+}
+
+void DBGrid::followDataset(int row)
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    const int column = std::max(currentIndex().column(), 0);
+    if (row >= 0 && row < m_model->rowCount())
+        setCurrentIndex(m_model->index(row, column));
+    m_syncing = false;
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid() || !dataset() || current.row() == previous.row())
+        return;
+    m_syncing = true;
+    try {
+        dataset()->moveTo(current.row()); // posts a pending change of the row left, as leaving it does
+    } catch (const MostrelError &e) {
+        m_syncing = false;
+        Q_EMIT editRefused(e.message());
+        followDataset(dataset()->currentRow());
+        return;
+    }
+    m_syncing = false;
+}

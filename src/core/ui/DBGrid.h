@@ -1,0 +1,35 @@
+#pragma once
+// A grid over a data source: its current row is the dataset's current row (both
+// ways), typing edits the dataset through the model, and a click on a column
+// title is reported so the screen can re-order its rows.
+
+#include "core/DatasetModel.h"
+
+#include <QTableView>
+
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    DBGrid(DataSource *source, QList<GridColumn> columns, QWidget *parent = nullptr);
+
+    DatasetModel *datasetModel() const { return m_model; }
+    Dataset *dataset() const { return m_model->dataset(); }
+    // The column under a title, by its field name.
+    QString fieldOfColumn(int column) const { return m_model->column(column).field; }
+    int columnOfField(const QString &field) const;
+    // Puts the cell cursor on a column of the current row (editing starts with typing).
+    void focusField(const QString &field);
+
+Q_SIGNALS:
+    void titleClicked(int column);
+    // A value typed into a cell that the dataset refused.
+    void editRefused(const QString &message);
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void followDataset(int row);
+    DatasetModel *m_model;
+    bool m_syncing = false;
+};
