@@ -1,0 +1,61 @@
+#include "Documents.h"
+
+#include "DocumentCodes.h"
+
+#include "core/Database.h"
+#include "core/DateCodes.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+
+#include <optional>
+
+int BranchNumber(const IniFile &settings)
+{
+    int n = 0;
+    return IniFile::parseInteger(settings.readString(Keys::BranchNo), &n) ? n : 0;
+}
+
+QVariantHash NewSaleValues(const IniFile &settings, const QString &userName)
+{
+    return {{QStringLiteral("InvClose"), DocState::Open},
+            {QStringLiteral("InvDate"), TodayCode()},
+            {QStringLiteral("ClientName"), QStringLiteral("Cash")},
+            {QStringLiteral("GLDebNo"), settings.readString(Keys::LMCashDebNo)},
+            {QStringLiteral("InvBy"), userName},
+            {QStringLiteral("BranchNo"), BranchNumber(settings)},
+            {QStringLiteral("ShiftSet"), QString()}};
+}
+
+void DeductInvoiceStock(const QSqlDatabase &db, qlonglong documentNr)
+{
+    QSqlQuery lines = RunSql(db, QStringLiteral("SELECT StockNo, Qty FROM invoiceitem_db WHERE LinkId = ? ORDER BY Nr"),
+                             {documentNr});
+    QList<QPair<QVariant, QVariant>> todo;
+    while (lines.next())
+        todo.append({lines.value(0), lines.value(1)});
+    for (const auto &[stockNo, qty] : todo) {
+        if (stockNo.isNull() || qty.isNull())
+            continue;
+        RunSql(db, QStringLiteral("UPDATE stock_db SET Qty = Qty - ? WHERE Nr = ? AND NonStockItem = 'False'"),
+               {qty, stockNo});
+    }
+}
+
+void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr)
+{
+    std::optional<Transaction> unit;
+    if (!Transaction::isOpenOn(db))
+        unit.emplace(db);
+    QSqlQuery head = RunSql(db, QStringLiteral("SELECT InvNo, BranchNo FROM invoice_db WHERE Nr = ? FOR UPDATE"), {documentNr});
+    if (head.next()) {
+        const int invNo = head.value(0).toInt();
+        // Payments point at the document's number; an unnumbered document has none.
+        if (invNo != 0)
+            RunSql(db, QStringLiteral("DELETE FROM trans_db WHERE LinkID = ? AND COALESCE(BranchNo, 0) = ?"),
+                   {invNo, head.value(1).isNull() ? 0 : head.value(1).toInt()});
+        RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db WHERE LinkId = ?"), {documentNr});
+        RunSql(db, QStringLiteral("DELETE FROM invoice_db WHERE Nr = ?"), {documentNr});
+    }
+    if (unit)
+        unit->commit();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Sales documents: a new sale, lowering stock for a document's lines, deleting a
+// document with its lines and payments.
+
+#include "core/Money.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantHash>
+
+class IniFile;
+
+// The values of a new "Open" sale: today, customer "Cash", the cash debtor
+// account, the user, the workstation's branch, no end-of-shift mark.
+QVariantHash NewSaleValues(const IniFile &settings, const QString &userName);
+
+// One relative update per line (concurrent sales of one item add up); items marked
+// as non-stock are left alone; quantities may go below zero. Part of the caller's
+// unit of work when one is open.
+void DeductInvoiceStock(const QSqlDatabase &db, qlonglong documentNr);
+
+// The document, its lines and its payment rows (payments refer to the document's
+// number and branch) as one unit.
+void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr);
+
+// The workstation's branch number (BranchSetup/BranchNo read as a number, 0 at the head office).
+int BranchNumber(const IniFile &settings);

@@ -1,0 +1,121 @@
+#include "core/Database.h"
+#include "core/Errors.h"
+#include "pos/DocumentCodes.h"
+#include "pos/Documents.h"
+#include "pos/Numbering.h"
+#include "pos/SaleClosing.h"
+#include "support/PosSession.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NumberingTest : public ::testing::Test {
+protected:
+    PosSession s;
+    QSqlDatabase db;
+    void SetUp() override
+    {
+        s.connect();
+        db = s.dm->database();
+    }
+    qlonglong newDocument(const QString &state = DocState::Open, int invNo = 0)
+    {
+        RunSql(db, QStringLiteral("INSERT INTO invoice_db (InvClose, InvNo, ClientName) VALUES (?, ?, 'Cash')"), {state, invNo});
+        return SqlValue(db, QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();
+    }
+    int counter() { return SqlValue(db, QStringLiteral("SELECT InvNo FROM global_db")).toInt(); }
+    int numberOf(qlonglong nr) { return SqlValue(db, QStringLiteral("SELECT InvNo FROM invoice_db WHERE Nr = ?"), {nr}).toInt(); }
+    SaleCloseResult close(qlonglong nr)
+    {
+        return CloseSale(db, nr, {Money::units(10), Money::units(10), Money(), PayCode::Cash});
+    }
+};
+
+TEST_F(NumberingTest, FirstSaleOfAnEmptyDatabaseIsOne)
+{
+    const qlonglong doc = newDocument();
+    const SaleCloseResult r = close(doc);
+    EXPECT_TRUE(r.closed);
+    EXPECT_EQ(r.invNo, 1);
+    EXPECT_EQ(counter(), 1);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvClose FROM invoice_db WHERE Nr = ?"), {doc}).toString(), DocState::Close);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvTotal FROM invoice_db WHERE Nr = ?"), {doc}).toString(), QStringLiteral("10.00"));
+}
+
+TEST_F(NumberingTest, CounterBehindTheStoredDocumentsIsLifted)
+{
+    newDocument(DocState::LaybO, 40);
+    newDocument(DocState::PurcC, 900); // other counters' states do not count
+    newDocument(DocState::Open, 700);  // nor do open sales (quotes)
+    RunSql(db, QStringLiteral("UPDATE global_db SET InvNo = 12"));
+    EXPECT_EQ(close(newDocument()).invNo, 41);
+    EXPECT_EQ(counter(), 41);
+}
+
+TEST_F(NumberingTest, QuoteKeepsItsNumberAndDeletedQuotesAreNotReused)
+{
+    const qlonglong quote = newDocument();
+    EXPECT_EQ(AssignInvoiceNumber(db, quote), 1);
+    EXPECT_EQ(AssignInvoiceNumber(db, quote), 1); // numbered once
+    const qlonglong deleted = newDocument();
+    EXPECT_EQ(AssignInvoiceNumber(db, deleted), 2);
+    DeleteDocument(db, deleted);
+    EXPECT_EQ(close(quote).invNo, 1);
+    EXPECT_EQ(counter(), 2);
+    EXPECT_EQ(close(newDocument()).invNo, 3);
+    EXPECT_FALSE(close(quote).closed); // already closed: left as it is
+    EXPECT_EQ(counter(), 3);
+}
+
+TEST_F(NumberingTest, PurchaseCounterIsSeparate)
+{
+    newDocument(DocState::PurcC, 15);
+    const qlonglong purchase = newDocument(DocState::PurcO);
+    EXPECT_EQ(AssignPurchaseNumber(db, purchase), 16);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT PurchaseInvNo FROM global_db")).toInt(), 16);
+    EXPECT_EQ(counter(), 0);
+}
+
+TEST_F(NumberingTest, StockLoweredPerLineLeavingNonStockItemsAlone)
+{
+    RunSql(db, QStringLiteral("INSERT INTO stock_db (Nr, Description, Qty, NonStockItem) VALUES "
+                              "(1, 'Bread', 1, 'False'), (2, 'Service', 5, 'True'), (3, 'Milk', 10, 'False')"));
+    const qlonglong doc = newDocument();
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, 1, 2.5), (?, 2, 1), (?, 3, 1), (?, 3, 0.25), (?, NULL, 4)"),
+           {doc, doc, doc, doc, doc});
+    close(doc);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 1")).toString(), QStringLiteral("-1.50"));
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 2")).toString(), QStringLiteral("5.00"));
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 3")).toString(), QStringLiteral("8.75"));
+}
+
+TEST_F(NumberingTest, DeleteTakesLinesAndPaymentsOfThatDocumentOnly)
+{
+    const qlonglong doc = newDocument(DocState::LaybO, 5);
+    const qlonglong other = newDocument(DocState::LaybO, 6);
+    RunSql(db, QStringLiteral("UPDATE invoice_db SET BranchNo = 0"));
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Qty) VALUES (?, 1), (?, 1)"), {doc, other});
+    RunSql(db, QStringLiteral("INSERT INTO trans_db (LinkID, Ammount, BranchNo) VALUES (5, 10, 0), (5, 3, 2), (6, 1, 0)"));
+    DeleteDocument(db, doc);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM invoice_db")).toInt(), 1);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")).toInt(), 1);
+    // the payment of another branch's document 5 stays
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT GROUP_CONCAT(Ammount ORDER BY Nr) FROM trans_db")).toString(),
+              QStringLiteral("3.00,1.00"));
+}
+
+TEST_F(NumberingTest, FailedCloseLeavesNeitherNumberNorStock)
+{
+    RunSql(db, QStringLiteral("INSERT INTO stock_db (Nr, Description, Qty, NonStockItem) VALUES (1, 'Bread', 5, 'False')"));
+    const qlonglong doc = newDocument();
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, 1, 1)"), {doc});
+    // a total the column cannot hold: the server refuses the header update
+    EXPECT_THROW(CloseSale(db, doc, {Money::units(100000000), Money(), Money(), PayCode::Cash}), DatabaseError);
+    EXPECT_EQ(counter(), 0);
+    EXPECT_EQ(numberOf(doc), 0);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db")).toString(), QStringLiteral("5.00"));
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvClose FROM invoice_db")).toString(), DocState::Open);
+}
+
+} // namespace
