@@ -30,7 +30,7 @@ function(mostrel_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${MOSTREL_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} mostrel_testsupport GTest::gtest)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} mostrel_testmain mostrel_testsupport GTest::gtest)
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" "MOSTREL_TEST_STATE=${MOSTREL_TESTDB_DIR}/state.env"
       "MOSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MOSTREL_BINARY_DIR=${PROJECT_BINARY_DIR}")

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Errors.h"
+#include "NativeSql.h"
 
 #include <QMutex>
 #include <QSet>
@@ -33,6 +34,7 @@ QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams 
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
         ? QSqlDatabase::database(connectionName, false)
         : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    NativeSql::forget(connectionName);
     if (db.isOpen())
         db.close();
     db.setHostName(p.server);
@@ -65,6 +67,7 @@ void CloseDatabase(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
+    NativeSql::forget(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         db.close();

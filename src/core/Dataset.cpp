@@ -254,7 +254,8 @@ void Dataset::fetchFast(const QString &sql)
     if (!q.exec(sql))
         throw DatabaseError(sqlErrorText(q.lastError()));
     const QVariant handle = q.result()->handle();
-    if (qstrcmp(handle.metaType().name(), "MYSQL_RES*") != 0) {
+    const char *type = handle.metaType().name();
+    if (!type || (qstrcmp(type, "MYSQL_RES*") != 0 && qstrcmp(type, "st_mysql_res*") != 0)) {
         fetchPrepared(sql, {}); // another driver: the general path
         return;
     }

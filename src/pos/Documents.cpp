@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
+#include "core/NativeSql.h"
 #include "core/IniFile.h"
 
 #include <optional>
@@ -28,16 +29,16 @@ QVariantHash NewSaleValues(const IniFile &settings, const QString &userName)
 
 void DeductInvoiceStock(const QSqlDatabase &db, qlonglong documentNr)
 {
-    QSqlQuery lines = RunSql(db, QStringLiteral("SELECT StockNo, Qty FROM invoiceitem_db WHERE LinkId = ? ORDER BY Nr"),
-                             {documentNr});
+    NativeStatement &lines = NativeSql::statement(db, QStringLiteral("SELECT StockNo, Qty FROM invoiceitem_db WHERE LinkId = ? ORDER BY Nr"));
+    lines.exec({documentNr});
     QList<QPair<QVariant, QVariant>> todo;
     while (lines.next())
         todo.append({lines.value(0), lines.value(1)});
     for (const auto &[stockNo, qty] : todo) {
         if (stockNo.isNull() || qty.isNull())
             continue;
-        RunSql(db, QStringLiteral("UPDATE stock_db SET Qty = Qty - ? WHERE Nr = ? AND NonStockItem = 'False'"),
-               {qty, stockNo});
+        NativeSql::exec(db, QStringLiteral("UPDATE stock_db SET Qty = Qty - ? WHERE Nr = ? AND NonStockItem = 'False'"),
+                        {qty, stockNo});
     }
 }
 

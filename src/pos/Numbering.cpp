@@ -4,21 +4,27 @@
 
 #include "core/Database.h"
 #include "core/Errors.h"
+#include "core/NativeSql.h"
 
 #include <optional>
 
 namespace {
 
 struct CounterDef {
-    const char *column;
-    QStringList states;
+    QString column;
+    QString highestSql; // the highest number stored in the counter's states
 };
 
-CounterDef definition(Counter c)
+const CounterDef &definition(Counter c)
 {
-    if (c == Counter::Sales)
-        return {"InvNo", {DocState::Close, DocState::LaybC, DocState::LaybO}};
-    return {"PurchaseInvNo", {DocState::PurcC, DocState::PurcO}};
+    // Read backwards along the number's index: the first row in a counted state is the highest.
+    static const CounterDef sales{QStringLiteral("InvNo"),
+                                  QStringLiteral("SELECT InvNo FROM invoice_db WHERE InvClose IN ('Close', 'LaybC', 'LaybO') "
+                                                 "ORDER BY InvNo DESC LIMIT 1")};
+    static const CounterDef purchase{QStringLiteral("PurchaseInvNo"),
+                                     QStringLiteral("SELECT InvNo FROM invoice_db WHERE InvClose IN ('PurcC', 'PurcO') "
+                                                    "ORDER BY InvNo DESC LIMIT 1")};
+    return c == Counter::Sales ? sales : purchase;
 }
 
 int assign(const QSqlDatabase &db, qlonglong documentNr, Counter counter)
@@ -26,14 +32,14 @@ int assign(const QSqlDatabase &db, qlonglong documentNr, Counter counter)
     std::optional<Transaction> unit;
     if (!Transaction::isOpenOn(db))
         unit.emplace(db);
-    // The document row is locked too: a second workstation closing the same sale waits here.
-    const QVariant current = SqlValue(db, QStringLiteral("SELECT InvNo FROM invoice_db WHERE Nr = ? FOR UPDATE"), {documentNr});
+    // The document row is locked too: a second workstation numbering the same document waits here.
+    const QVariant current = NativeSql::value(db, QStringLiteral("SELECT InvNo FROM invoice_db WHERE Nr = ? FOR UPDATE"), {documentNr});
     if (!current.isValid())
         throw DatabaseError(QStringLiteral("The document no longer exists."));
     int number = current.toInt();
     if (number == 0) {
         number = TakeNextNumber(db, counter);
-        RunSql(db, QStringLiteral("UPDATE invoice_db SET InvNo = ? WHERE Nr = ?"), {number, documentNr});
+        NativeSql::exec(db, QStringLiteral("UPDATE invoice_db SET InvNo = ? WHERE Nr = ?"), {number, documentNr});
     }
     if (unit)
         unit->commit();
@@ -42,23 +48,30 @@ int assign(const QSqlDatabase &db, qlonglong documentNr, Counter counter)
 
 } // namespace
 
-int TakeNextNumber(const QSqlDatabase &db, Counter counter)
+int LockCounter(const QSqlDatabase &db, Counter counter)
 {
-    const CounterDef def = definition(counter);
-    const QString column = QString::fromLatin1(def.column);
-    // The counter is read locked and current; every workstation that took a number
-    // raised it before committing, so the plain read of the stored numbers below
-    // only has to repair a counter that fell behind (documents numbered elsewhere).
-    const QVariant stored = SqlValue(db, QStringLiteral("SELECT %1 FROM global_db WHERE Nr = 1 FOR UPDATE").arg(column));
+    const QVariant stored = NativeSql::value(
+        db, QStringLiteral("SELECT %1 FROM global_db WHERE Nr = 1 FOR UPDATE").arg(definition(counter).column));
     if (!stored.isValid())
         throw DatabaseError(QStringLiteral("The counters row of global_db is missing."));
-    const int highest = SqlValue(db, QStringLiteral("SELECT COALESCE(MAX(InvNo), 0) FROM invoice_db WHERE InvClose IN (%1)")
-                                         .arg(QStringList(def.states.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                                 QVariantList(def.states.cbegin(), def.states.cend()))
-                            .toInt();
-    const int next = std::max(stored.toInt(), highest) + 1;
-    RunSql(db, QStringLiteral("UPDATE global_db SET %1 = ? WHERE Nr = 1").arg(column), {next});
+    return stored.toInt();
+}
+
+int RaiseCounter(const QSqlDatabase &db, Counter counter, int lockedValue)
+{
+    // The counter was read locked and current; every workstation that took a number
+    // raised it before committing, so the stored numbers only matter for a counter
+    // that fell behind (documents numbered elsewhere).
+    const CounterDef &def = definition(counter);
+    const int highest = NativeSql::value(db, def.highestSql).toInt();
+    const int next = std::max(lockedValue, highest) + 1;
+    NativeSql::exec(db, QStringLiteral("UPDATE global_db SET %1 = ? WHERE Nr = 1").arg(def.column), {next});
     return next;
+}
+
+int TakeNextNumber(const QSqlDatabase &db, Counter counter)
+{
+    return RaiseCounter(db, counter, LockCounter(db, counter));
 }
 
 int AssignInvoiceNumber(const QSqlDatabase &db, qlonglong documentNr)

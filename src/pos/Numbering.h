@@ -6,15 +6,19 @@
 // leaves neither a raised counter without a document nor the reverse.
 
 #include <QSqlDatabase>
-#include <QStringList>
 
 enum class Counter {
     Sales,    // global_db.InvNo: "Close", "LaybC", "LaybO"
     Purchase, // global_db.PurchaseInvNo: "PurcC", "PurcO"
 };
 
-// Inside a transaction the caller holds: the next number of the counter (locked
-// until the caller commits). Raises DatabaseError.
+// Inside a transaction the caller holds: locks the counter row until the caller
+// commits and returns its stored value. Raises DatabaseError.
+int LockCounter(const QSqlDatabase &db, Counter counter);
+// With the counter locked: lifts it above the stored numbers, raises it by one and
+// saves it; returns the new number.
+int RaiseCounter(const QSqlDatabase &db, Counter counter, int lockedValue);
+// Both in one: the next number of the counter.
 int TakeNextNumber(const QSqlDatabase &db, Counter counter);
 
 // Gives the document (invoice_db.Nr) its number if it has none and returns the

@@ -6,29 +6,33 @@
 
 #include "core/Database.h"
 #include "core/Errors.h"
+#include "core/NativeSql.h"
 
 namespace {
 
 SaleCloseResult closeOnce(const QSqlDatabase &db, qlonglong documentNr, const SaleCloseValues &v)
 {
     Transaction t(db);
-    // Closes are taken one at a time through the counter row, so their stock
-    // updates never cross; a number already given (a quote) keeps it.
-    const QVariant state = SqlValue(db, QStringLiteral("SELECT InvClose FROM invoice_db WHERE Nr = ? FOR UPDATE"), {documentNr});
-    if (!state.isValid())
+    NativeStatement &head = NativeSql::statement(db, QStringLiteral("SELECT InvClose, InvNo FROM invoice_db WHERE Nr = ? FOR UPDATE"));
+    head.exec({documentNr});
+    if (!head.next())
         throw DatabaseError(QStringLiteral("The document no longer exists."));
-    const QString code = state.toString();
+    const QString state = head.value(0).toString();
     SaleCloseResult r;
-    if (code == DocState::Close || code == DocState::LaybC || code == DocState::LaybO) {
-        r.invNo = SqlValue(db, QStringLiteral("SELECT InvNo FROM invoice_db WHERE Nr = ?"), {documentNr}).toInt();
-        return r;
+    r.invNo = head.value(1).toInt();
+    while (head.next()) {
     }
-    SqlValue(db, QStringLiteral("SELECT InvNo FROM global_db WHERE Nr = 1 FOR UPDATE"));
-    r.invNo = AssignInvoiceNumber(db, documentNr);
-    RunSql(db, QStringLiteral("UPDATE invoice_db SET InvClose = ?, InvTotal = ?, AmmTendered = ?, Premium = ?, "
-                              "InvoiceType = ? WHERE Nr = ?"),
-           {DocState::Close, v.total.toString(), v.firstTender.toString(), v.secondTender.toString(), v.payCode,
-            documentNr});
+    if (state == DocState::Close || state == DocState::LaybC || state == DocState::LaybO)
+        return r; // a closed sale or a lay-buy is never closed again
+    // Closes are taken one at a time through the counter row, so their stock updates
+    // never cross each other; a number already given (a quote) is kept.
+    const int counter = LockCounter(db, Counter::Sales);
+    if (r.invNo == 0)
+        r.invNo = RaiseCounter(db, Counter::Sales, counter);
+    NativeSql::exec(db, QStringLiteral("UPDATE invoice_db SET InvNo = ?, InvClose = ?, InvTotal = ?, AmmTendered = ?, "
+                                       "Premium = ?, InvoiceType = ? WHERE Nr = ?"),
+                    {r.invNo, DocState::Close, QVariant::fromValue(v.total), QVariant::fromValue(v.firstTender),
+                     QVariant::fromValue(v.secondTender), v.payCode, documentNr});
     DeductInvoiceStock(db, documentNr);
     t.commit();
     r.closed = true;

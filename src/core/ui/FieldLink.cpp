@@ -37,14 +37,14 @@ void FieldLink::refresh()
             : DatasetModel::displayText(ds->value(fi), ds->field(fi), m_format);
         if (!m_pendingText && m_edit->text() != text)
             m_edit->setText(text);
-        m_edit->setReadOnly(ds->isReadOnly() || ds->field(fi).calculated);
+        m_edit->setReadOnly(m_readOnly || ds->isReadOnly() || ds->field(fi).calculated);
     }
     m_updating = false;
 }
 
 void FieldLink::typed(const QString &text)
 {
-    if (!usable())
+    if (!usable() || m_readOnly)
         return;
     Dataset *ds = m_source->dataset();
     m_updating = true;

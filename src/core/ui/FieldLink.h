@@ -18,6 +18,9 @@ public:
     QLineEdit *edit() const { return m_edit; }
     const QString &field() const { return m_field; }
     void setDisplayFormat(const QString &format) { m_format = format; refresh(); }
+    // The screen's own lock on top of the data link (fields read-only at rest).
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; refresh(); }
+    bool isReadOnly() const { return m_readOnly; }
     // Shows the current value again (after the dataset changed behind the link).
     void refresh();
 
@@ -35,5 +38,6 @@ private:
     QString m_field;
     QString m_format;
     bool m_updating = false;
+    bool m_readOnly = false;
     bool m_pendingText = false; // a number half typed ("1.", "-") waits for the edit to be left
 };

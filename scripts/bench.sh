@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark in bench/ against freshly started private
+# servers (in a network namespace of their own when run as root).
+# Arguments go to each benchmark program (for example --benchmark_filter=Close).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+build=${MOSTREL_BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build"
+
+run_all() {
+  local build=$1; shift
+  local dir="$build/benchdb"
+  bash tests/support/testdb.sh start "$dir" > /dev/null
+  trap 'bash tests/support/testdb.sh stop "$dir"' EXIT
+  export MOSTREL_TEST_STATE="$dir/state.env" QT_QPA_PLATFORM=offscreen
+  local rc=0
+  while IFS= read -r program; do
+    echo "== ${program#$build/}"
+    "$program" "$@" || rc=1
+  done < <(find "$build/bench" -type f -executable -name 'bench_*' | sort)
+  return $rc
+}
+
+if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
+  export -f run_all
+  exec unshare --net bash -c 'ip link set lo up && run_all "$@"' bash "$build" "$@"
+fi
+run_all "$build" "$@"
