@@ -57,6 +57,7 @@ void ParadoxDatabase::close()
         t->close();
     m_connected = false;
     m_path.clear();
+    m_resolved.clear();
 }
 
 void ParadoxDatabase::requireConnected() const
@@ -68,10 +69,15 @@ void ParadoxDatabase::requireConnected() const
 QString ParadoxDatabase::tablePath(const QString &tableName) const
 {
     requireConnected();
+    const auto known = m_resolved.find(tableName);
+    if (known != m_resolved.end())
+        return known->second; // a file that has gone since fails to open with its own error
     const QDir dir(m_path);
     const QString exact = dir.filePath(tableName);
-    if (QFileInfo(exact).isFile())
+    if (QFileInfo(exact).isFile()) {
+        m_resolved[tableName] = exact;
         return exact;
+    }
     QString found;
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
     for (const QString &e : entries) {
@@ -83,6 +89,7 @@ QString ParadoxDatabase::tablePath(const QString &tableName) const
     }
     if (found.isEmpty())
         throw LedgerError(QStringLiteral("Table \"%1\" does not exist in %2.").arg(tableName, m_path));
+    m_resolved[tableName] = found;
     return found;
 }
 

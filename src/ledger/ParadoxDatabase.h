@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 class ParadoxTable;
 
 // A named secondary index of a table: its name and the fields it orders by.
@@ -60,4 +62,5 @@ private:
     QString m_path;
     bool m_connected = false;
     QList<ParadoxTable *> m_tables;
+    mutable std::map<QString, QString> m_resolved; // table name -> file, while connected
 };

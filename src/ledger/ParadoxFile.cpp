@@ -213,9 +213,6 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
         throw LedgerError(QStringLiteral("Table \"%1\" cannot be opened: %2.").arg(tableName, QString::fromLocal8Bit(std::strerror(errno))));
     }
     try {
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            throw LedgerError(QStringLiteral("Table \"%1\" is not a file (%2).").arg(tableName, path));
         if (sharing == Sharing::Exclusive) {
             if (!m_writable || !setLock(F_WRLCK, OpenLockByte, false))
                 throw LedgerError(QStringLiteral("Table \"%1\" is in use by another program or workstation and cannot be opened exclusively.").arg(tableName));
@@ -224,7 +221,7 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
         }
 
         WriterLock lock(*this, F_RDLCK);
-        const QByteArray bytes = readBytes(0, fileSize());
+        const QByteArray bytes = readWhole();
         m_header = readHeader(bytes);
         if (m_header.encryption != 0)
             throw LedgerError(QStringLiteral("Table \"%1\" is password-protected; the program cannot read it.").arg(tableName));
@@ -304,6 +301,37 @@ QByteArray ParadoxFile::readBytes(qint64 offset, qint64 length) const
     return out;
 }
 
+// The whole file; a small table in one read, without asking for its size first.
+QByteArray ParadoxFile::readWhole() const
+{
+    constexpr int First = 64 * 1024;
+    QByteArray out(First, '\0');
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, out.data() + done, size_t(out.size() - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw LedgerError(QStringLiteral("Table \"%1\" cannot be read: %2.").arg(m_tableName, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        if (n == 0)
+            break;
+        done += n;
+        if (done == out.size()) {
+            struct stat st {};
+            if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+                throw LedgerError(QStringLiteral("Table \"%1\" is not a file (%2).").arg(m_tableName, m_path));
+            if (qint64(st.st_size) <= done)
+                break;
+            if (qint64(st.st_size) > qint64(std::numeric_limits<int>::max() / 2))
+                throw LedgerError(damaged(QStringLiteral("it is larger than the program can read")));
+            out.resize(int(st.st_size));
+        }
+    }
+    out.resize(int(done));
+    return out;
+}
+
 void ParadoxFile::writeBytes(qint64 offset, const QByteArray &bytes) const
 {
     qint64 done = 0;
@@ -368,7 +396,7 @@ ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
 
 ParadoxHeader ParadoxFile::readHeaderFromFile() const
 {
-    return readHeader(readBytes(0, std::min<qint64>(fileSize(), m_header.headerSize)));
+    return readHeader(readBytes(0, m_header.headerSize));
 }
 
 void ParadoxFile::checkSameShape(const ParadoxHeader &h) const
@@ -442,6 +470,30 @@ ParadoxFile::Chain ParadoxFile::walkChain(const ParadoxHeader &h, qint64 size, c
 
 void ParadoxFile::parseFields(const QByteArray &bytes)
 {
+    // A table opened again with the same header (counters aside) has the same
+    // fields: pxlib parses each header once. The counter table is opened for
+    // every identifier a run takes.
+    struct Parsed {
+        QByteArray header;
+        std::vector<ParadoxField> fields;
+        QString headerName;
+    };
+    static std::map<QString, Parsed> parsed;
+    QByteArray header = bytes.left(m_header.headerSize);
+    std::memset(header.data() + 0x06, 0, 0x12 - 0x06); // records and blocks
+    std::memset(header.data() + 0x3A, 0, 2);           // maxBlocks
+    const auto known = parsed.find(m_path);
+    if (known != parsed.end() && known->second.header == header) {
+        m_fields = known->second.fields;
+        m_headerName = known->second.headerName;
+        return;
+    }
+    parseFieldsWithPxlib(bytes);
+    parsed[m_path] = Parsed{header, m_fields, m_headerName};
+}
+
+void ParadoxFile::parseFieldsWithPxlib(const QByteArray &bytes)
+{
     QString error;
     pxdoc_t *doc = PX_new3(CollectPxError, nullptr, nullptr, nullptr, &error);
     FILE *fp = fmemopen(const_cast<char *>(bytes.constData()), size_t(bytes.size()), "rb");
@@ -503,7 +555,7 @@ std::vector<ParadoxRecord> ParadoxFile::readAll()
         return std::move(m_firstRead);
     }
     WriterLock lock(*this, F_RDLCK);
-    const QByteArray bytes = readBytes(0, fileSize());
+    const QByteArray bytes = readWhole();
     const ParadoxHeader h = readHeader(bytes);
     checkSameShape(h);
     const Chain chain = walkChain(h, bytes.size(), &bytes);
@@ -533,17 +585,31 @@ void ParadoxFile::locate(qint64 offset, int *block, int *slot) const
     *slot = int(inBlock / m_header.recordSize);
 }
 
+// The block from its head to the end of a record, or empty when the block no
+// longer holds that record (another opener removed records from it).
+QByteArray ParadoxFile::blockThrough(qint64 offset) const
+{
+    int block = 0, slot = 0;
+    locate(offset, &block, &slot);
+    const qint64 start = blockStart(block);
+    QByteArray bytes;
+    try {
+        bytes = readBytes(start, offset + m_header.recordSize - start);
+    } catch (const LedgerError &) {
+        return QByteArray(); // beyond the end of the file
+    }
+    if (slot > get16s(bytes.constData() + 4) / m_header.recordSize)
+        return QByteArray();
+    return bytes;
+}
+
 QByteArray ParadoxFile::reread(qint64 offset)
 {
     WriterLock lock(*this, F_RDLCK);
-    int block = 0, slot = 0;
-    locate(offset, &block, &slot);
-    const ParadoxHeader h = readHeaderFromFile();
-    checkSameShape(h);
-    const QByteArray head = block <= h.fileBlocks ? readBytes(blockStart(block), BlockHeadSize) : QByteArray();
-    if (head.isEmpty() || slot > get16s(head.constData() + 4) / h.recordSize)
+    const QByteArray bytes = blockThrough(offset);
+    if (bytes.isEmpty())
         throw LedgerError(QStringLiteral("Table \"%1\": the record was removed by another program; refresh the table.").arg(m_tableName));
-    return readBytes(offset, h.recordSize);
+    return bytes.right(m_header.recordSize);
 }
 
 void ParadoxFile::requireWritable() const
@@ -637,13 +703,8 @@ void ParadoxFile::rewrite(qint64 offset, const QByteArray &expected, const QByte
     if (record.size() != m_header.recordSize)
         throw std::logic_error("record of the wrong size");
     WriterLock lock(*this, F_WRLCK);
-    int block = 0, slot = 0;
-    locate(offset, &block, &slot);
-    const ParadoxHeader h = readHeaderFromFile();
-    checkSameShape(h);
-    const bool inFile = block <= h.fileBlocks
-        && slot <= get16s(readBytes(blockStart(block), BlockHeadSize).constData() + 4) / h.recordSize;
-    if (!inFile || readBytes(offset, h.recordSize) != expected)
+    const QByteArray bytes = blockThrough(offset);
+    if (bytes.isEmpty() || bytes.right(m_header.recordSize) != expected)
         throw LedgerError(QStringLiteral("Table \"%1\": the record was changed or removed by another program; nothing was written.").arg(m_tableName));
     writeBytes(offset, record);
 }

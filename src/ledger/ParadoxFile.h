@@ -120,13 +120,16 @@ private:
     void checkSameShape(const ParadoxHeader &h) const;
     Chain walkChain(const ParadoxHeader &h, qint64 fileSize, const QByteArray *bytes) const;
     void parseFields(const QByteArray &bytes);
+    void parseFieldsWithPxlib(const QByteArray &bytes);
     QByteArray readBytes(qint64 offset, qint64 length) const;
+    QByteArray readWhole() const;
     void writeBytes(qint64 offset, const QByteArray &bytes) const;
     qint64 fileSize() const;
     void requireWritable() const;
     bool setLock(short type, qint64 start, bool wait) const;
     void locate(qint64 offset, int *block, int *slot) const;
     qint64 blockStart(int block) const;
+    QByteArray blockThrough(qint64 offset) const;
 
     QString m_path;
     QString m_tableName;

@@ -766,13 +766,25 @@ void ParadoxTable::post()
         releaseLock();
         m_state = State::Browse;
         m_modified = false;
-        rebuildView(offset);
+        if (plainView()) { // the view keeps its rows and order
+            emit rowsChanged();
+            setCurrent(m_current);
+        } else {
+            rebuildView(offset);
+        }
     } else if (m_state == State::Insert) {
         const qint64 offset = m_file->append(m_buffer);
         m_rows.push_back({m_buffer, offset});
         m_state = State::Browse;
         m_modified = false;
-        rebuildView(offset);
+        if (plainView()) { // rows in file order: the new row comes last
+            m_view.push_back(int(m_rows.size()) - 1);
+            m_bof = m_eof = false;
+            emit rowsChanged();
+            setCurrent(int(m_view.size()) - 1);
+        } else {
+            rebuildView(offset);
+        }
     }
 }
 
@@ -817,6 +829,11 @@ void ParadoxTable::remove()
     rebuildView(-1);
     if (!m_view.empty())
         moveTo(std::min(at, int(m_view.size()) - 1));
+}
+
+bool ParadoxTable::plainView() const
+{
+    return m_orderFields.empty() && !m_master && !(m_filtered && !m_filterTerms.empty());
 }
 
 void ParadoxTable::releaseLock()

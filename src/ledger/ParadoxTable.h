@@ -176,6 +176,8 @@ private:
     void checkBrowseMode();
     void startNewRow();
     void releaseLock();
+    // Every row in file order: no filter, order or master link.
+    bool plainView() const;
     QVariant rowValue(const QByteArray &data, int fieldIndex) const;
     const QByteArray *currentData() const;
     void masterMoved();
