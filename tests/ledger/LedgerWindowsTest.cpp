@@ -14,6 +14,7 @@
 #include "ledger/ui/LMsettingsFrm.h"
 #include "ledger/ui/LedgerGrid.h"
 #include "ledger/ui/PeriodFrm.h"
+#include "ledger/tools/LedgerBooks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -388,4 +391,80 @@ TEST_F(WindowsTest, ThePeriodPickerIsCentredAndItsChoiceIsTheRowUnderTheCursor)
     EXPECT_EQ(lm.LMPeriod.integer(QStringLiteral("WPeriodID")), 6);
     EXPECT_EQ(lm.LMPeriod.date(QStringLiteral("DEndDate")), QDate(2024, 6, 30));
     lm.CloseLedgerConnection();
+}
+
+TEST_F(WindowsTest, EverySettingsButtonOpensItsModeWithItsAccountTypesAndWritesItsValue)
+{
+    struct Case {
+        QPushButton *TLMSettingsForm::*button;
+        QLineEdit *TLMSettingsForm::*edit;
+        const char *mode;
+        std::set<int> types;
+        const SettingKey *key;
+    };
+    const Case cases[] = {
+        {&TLMSettingsForm::SpeedButton1, &TLMSettingsForm::Edit1, "CashDebAcc", {1}, &Keys::LMCashDebNo},
+        {&TLMSettingsForm::SpeedButton3, &TLMSettingsForm::Edit3, "BankAcc", {0, 3}, &Keys::LMBankNo},
+        {&TLMSettingsForm::SpeedButton14, &TLMSettingsForm::Edit14, "LBCredAcc", {1, 2}, &Keys::LMLayBuyCredAccNo},
+        {&TLMSettingsForm::SpeedButton15, &TLMSettingsForm::Edit15, "LBdebAcc", {1}, &Keys::LMLayBuyDebAccNo},
+        {&TLMSettingsForm::SpeedButton17, &TLMSettingsForm::Edit17, "DebCntrlAcc", {0}, &Keys::LMDebCntrlAccID},
+        {&TLMSettingsForm::SpeedButton19, &TLMSettingsForm::Edit19, "CrdCntrlAcc", {0}, &Keys::LMCrdCntrlAccID},
+        {&TLMSettingsForm::SpeedButton2, &TLMSettingsForm::Edit2, "OutputTax", {4}, &Keys::LMTaxId},
+        {&TLMSettingsForm::SpeedButton7, &TLMSettingsForm::Edit7, "InputTax", {4}, &Keys::LMInputTaxId},
+        {&TLMSettingsForm::SpeedButton8, &TLMSettingsForm::Edit8, "SalesAccount", {0}, &Keys::LMSalesAccountId},
+        {&TLMSettingsForm::SpeedButton9, &TLMSettingsForm::Edit9, "CostofSales", {0}, &Keys::LMCostofSalesId},
+        {&TLMSettingsForm::SpeedButton10, &TLMSettingsForm::Edit10, "StockControl", {0}, &Keys::LMStockControlId},
+    };
+    std::map<QString, int> typeOfCode;
+    for (const auto &a : LedgerBooks::Accounts)
+        typeOfCode[QLatin1String(a.code)] = a.type;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QString chosen;
+        OnModal picker([&](QDialog *d) {
+            auto *p = qobject_cast<TAccountSearchForm *>(d);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->mode(), QLatin1String(c.mode));
+            std::set<int> types;
+            for (const QString &code : GridColumn(p->DBGrid1, 0))
+                types.insert(typeOfCode.at(code));
+            EXPECT_EQ(types, c.types);
+            QTest::keyClick(p->DBGrid1, Qt::Key_Down); // the second account of the list
+            EXPECT_EQ(p->DBGrid1->currentIndex().row(), 1);
+            chosen = QLatin1String(c.mode) == QLatin1String("CashDebAcc")
+                ? lm.tblAccount.text(QStringLiteral("SAccountCode"))
+                : QString::number(lm.tblAccount.integer(QStringLiteral("WAccountID")));
+            QTest::keyClick(p->DBGrid1, Qt::Key_Return);
+        });
+        QTest::mouseClick(form.get()->*(c.button), Qt::LeftButton);
+        EXPECT_TRUE(picker.ran());
+        EXPECT_FALSE(chosen.isEmpty());
+        EXPECT_EQ((form.get()->*(c.edit))->text(), chosen);
+        EXPECT_EQ(settings.readString(*c.key), chosen);
+        expectLedgerClosed();
+    }
+    EXPECT_TRUE(prompt.errors.isEmpty());
+}
+
+TEST_F(WindowsTest, ThePurchaseScreensCreditorPickerCopiesWithoutSaving)
+{
+    form->hide();
+    MemoryDocument doc;
+    doc.fields = {{"GLDebNo", ""}, {"ClientName", "Walk-in supplier"}};
+    AccountPickerTarget target;
+    target.document = &doc;
+    OnModal picker([&](QDialog *d) {
+        auto *p = qobject_cast<TAccountSearchForm *>(d);
+        EXPECT_EQ(p->mode(), QStringLiteral("Purchases"));
+        EXPECT_EQ(GridColumn(p->DBGrid1, 0), (QStringList{"CAB001", "LBD001", "PAI001"}));
+        TypeKey(p->DBGrid1, 'c');
+        QTest::keyClick(p->DBGrid1, Qt::Key_Return);
+    });
+    EXPECT_TRUE(RunAccountPicker(lm, prompt, QStringLiteral("WAccountTypeID=2"), QStringLiteral("Purchases"), 0, target));
+    EXPECT_EQ(doc.fields.value("GLDebNo"), QStringLiteral("CAB001"));
+    EXPECT_EQ(doc.fields.value("ClientName"), QStringLiteral("Cabinet Makers"));
+    EXPECT_EQ(doc.fields.value("ClientTelW"), QStringLiteral("011 555 0130"));
+    EXPECT_EQ(doc.posts, 0);
+    EXPECT_EQ(doc.state, QStringLiteral("Edit"));
+    expectLedgerClosed();
 }
