@@ -20,11 +20,11 @@ function(mostrel_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
 endfunction()
 
-# mostrel_add_test(<name> LABEL <subsystem> SOURCES ... [LINK ...] [DATABASE] [TIMEOUT s])
+# mostrel_add_test(<name> LABEL <subsystem> [<label> ...] SOURCES ... [LINK ...] [DATABASE] [TIMEOUT s])
 # A DATABASE test needs the private test servers; CTest starts them first
 # (fixture "testdb") and stops them after the last test that needs them.
 function(mostrel_add_test name)
-  cmake_parse_arguments(ARG "DATABASE" "LABEL;TIMEOUT" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "DATABASE" "TIMEOUT" "SOURCES;LINK;LABEL" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -34,7 +34,7 @@ function(mostrel_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen" "MOSTREL_TEST_STATE=${MOSTREL_TESTDB_DIR}/state.env"
       "MOSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MOSTREL_BINARY_DIR=${PROJECT_BINARY_DIR}")
-  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}")
   if(ARG_DATABASE)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED testdb)
