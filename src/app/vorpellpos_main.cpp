@@ -9,6 +9,7 @@
 #include "core/ui/MainFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/UserFrm.h"
+#include "stock/ui/StockScreens.h"
 
 #include <QApplication>
 
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     TUserForm userForm(dm, hq, prompt, &mainForm);
 
     mainForm.setOpener(QStringLiteral("Setup"), [&](const QString &) { userForm.exec(); });
+    AttachStockScreens(mainForm, dm, prompt);
 
     int exitCode = 0;
     QObject::connect(&mainForm, &TMainForm::terminateRequested, &app, [&](int code) {
