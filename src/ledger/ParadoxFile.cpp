@@ -6,9 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QTime>
 
 #include <algorithm>
@@ -180,14 +178,12 @@ class ParadoxFile::WriterLock {
 public:
     WriterLock(const ParadoxFile &file, short type) : m_file(file)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_file.setLock(type, WriterLockByte, false)) {
-            if (waited.elapsed() > 5000)
-                throw LedgerError(QStringLiteral("Table \"%1\" is busy: another program keeps writing to it.")
-                                      .arg(m_file.tableName()));
-            QThread::msleep(2);
-        }
+        // Holders keep this lock for a few reads and writes only (the kernel drops
+        // it with a killed holder), so waiting for it is short; the kernel wakes a
+        // waiter as soon as it is free, which polling would not.
+        if (!m_file.setLock(type, WriterLockByte, false) && !m_file.setLock(type, WriterLockByte, true))
+            throw LedgerError(QStringLiteral("Table \"%1\" cannot be locked: %2.")
+                                  .arg(m_file.tableName(), QString::fromLocal8Bit(std::strerror(errno))));
     }
     ~WriterLock() { m_file.setLock(F_UNLCK, WriterLockByte, false); }
     WriterLock(const WriterLock &) = delete;
@@ -270,7 +266,11 @@ bool ParadoxFile::setLock(short type, qint64 start, bool wait) const
     fl.l_start = off_t(start);
     fl.l_len = 1;
     fl.l_pid = 0;
-    return ::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
+    int r = 0;
+    do {
+        r = ::fcntl(m_fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    } while (r != 0 && wait && errno == EINTR);
+    return r == 0;
 }
 
 qint64 ParadoxFile::fileSize() const

@@ -5,6 +5,7 @@
 //   hold-exclusive FOLDER TABLE   keeps the table open exclusively
 //   open FOLDER TABLE             opens the table shared and says what happened
 //   append-messages FOLDER        appends numbered messages until killed
+//   append-rows FOLDER TAG COUNT  on a line "go", appends COUNT messages "TAG n" and ends
 //
 // It prints "ready" (or the outcome) on a line of its own and, where it holds
 // something, waits until its standard input closes.
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>
@@ -72,6 +74,24 @@ int main(int argc, char **argv)
             ParadoxTable t(db, QStringLiteral("opened"), tableName);
             t.open();
             Say(QStringLiteral("opened"));
+            return 0;
+        }
+        if (mode == QLatin1String("append-rows") && argc > 4) {
+            ParadoxTable t(db, QStringLiteral("tblMessage"), QStringLiteral("message.DB"));
+            t.open();
+            Say(QStringLiteral("ready"));
+            std::string go;
+            std::getline(std::cin, go);
+            const int count = QString::fromLocal8Bit(argv[4]).toInt();
+            for (int i = 1; i <= count; ++i) {
+                t.append();
+                t.setValue(QStringLiteral("WMessageID"), i);
+                t.setValue(QStringLiteral("SDescription"), QStringLiteral("%1 %2").arg(tableName).arg(i));
+                t.post();
+                if (i % 25 == 0)
+                    QThread::msleep(2); // let the other writer in between bursts
+            }
+            Say(QStringLiteral("done"));
             return 0;
         }
         if (mode == QLatin1String("append-messages")) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -559,6 +560,39 @@ TEST_F(TableTest, WhatAnInterruptedAppendLeavesIsReadAndRepairedByTheNextAppend)
     ASSERT_EQ(repaired.numRecords, 4);
     EXPECT_EQ(repaired.value(2, "SDescription").toString(), QStringLiteral("kept 3"));
     EXPECT_EQ(repaired.value(3, "SDescription").toString(), QStringLiteral("next")); // the stray record is gone
+}
+
+TEST_F(TableTest, TwoProcessesAppendingAtOnceLoseNoRow)
+{
+    const int rows = 1000;
+    Helper a({QStringLiteral("append-rows"), books.path(), QStringLiteral("A"), QString::number(rows)});
+    Helper b({QStringLiteral("append-rows"), books.path(), QStringLiteral("B"), QString::number(rows)});
+    ASSERT_EQ(a.readLine(), QStringLiteral("ready"));
+    ASSERT_EQ(b.readLine(), QStringLiteral("ready"));
+    a.process().write("go\n");
+    b.process().write("go\n");
+    a.process().waitForBytesWritten(5000);
+    b.process().waitForBytesWritten(5000);
+    EXPECT_EQ(a.readLine(30000), QStringLiteral("done"));
+    EXPECT_EQ(b.readLine(30000), QStringLiteral("done"));
+    const PxTable px = ReadWithPxlib(books.file("message.DB"));
+    ASSERT_TRUE(px.error.isEmpty()) << px.error.toStdString();
+    ASSERT_EQ(px.numRecords, 2 * rows);
+    std::map<QString, int> last{{QStringLiteral("A"), 0}, {QStringLiteral("B"), 0}};
+    int turns = 0;
+    QString previous;
+    for (int r = 0; r < px.numRecords; ++r) {
+        const QStringList parts = px.value(r, "SDescription").toString().split(QLatin1Char(' '));
+        ASSERT_EQ(parts.size(), 2);
+        turns += !previous.isEmpty() && previous != parts[0];
+        previous = parts[0];
+        EXPECT_EQ(parts[1].toInt(), last[parts[0]] + 1) << "each writer's rows in its order";
+        last[parts[0]] = parts[1].toInt();
+        EXPECT_EQ(px.value(r, "WMessageID").toInt(), last[parts[0]]);
+    }
+    EXPECT_EQ(last[QStringLiteral("A")], rows);
+    EXPECT_EQ(last[QStringLiteral("B")], rows);
+    EXPECT_GT(turns, 10) << "the writers took turns";
 }
 
 TEST_F(TableTest, ARunKilledWhileAppendingLeavesValidTablesWithEveryPostedRow)
