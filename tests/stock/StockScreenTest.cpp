@@ -30,6 +30,12 @@
 
 #include <functional>
 
+// QString and QStringList as text in failure messages.
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 const QString kNoPermission = QStringLiteral("You don't have permission to go in here!");
@@ -358,6 +364,17 @@ TEST_F(StockScreenTest, TitleClicksSortAscendingDescendingAscendingOnTheSameItem
         EXPECT_EQ(f.JvDBGrid1->currentIndex().row(), step.order.indexOf(QStringLiteral("b"))) << step.clause;
         EXPECT_EQ(f.DescriptionEdit->text(), QStringLiteral("b"));
     }
+
+    // A change still being typed is posted before the list is read again, as
+    // leaving the row would, instead of being lost.
+    click(f.EditButton);
+    type(f.CostPriceEdit, QStringLiteral("0.75"));
+    clickTitle(1);
+    EXPECT_EQ(f.sortClause(), QStringLiteral("CostPrice"));
+    EXPECT_EQ(gridColumn(0), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(current("Description"), QStringLiteral("b"));
+    EXPECT_EQ(SqlValue(db(), QStringLiteral("SELECT CostPrice FROM stock_db WHERE Description = 'b'")).toString(),
+              QStringLiteral("0.75"));
 }
 
 TEST_F(StockScreenTest, HQQtyLeftCountsClosedTransfersAtTheHeadOfficeOnly)
@@ -462,7 +479,8 @@ TEST_F(StockScreenTest, DeleteAndClearNeedLevelFiveAndAYes)
     EXPECT_EQ(gridColumn(0), (QStringList{QStringLiteral("Anchor"), QStringLiteral("Vase")}));
 
     // Clearing the head office's items keeps the branch copies; clearing all does not.
-    click(f.EditButton);
+    // An unsaved new item goes with them.
+    click(f.InsertButton);
     type(f.DescriptionEdit, QStringLiteral("pending"));
     s.prompt.answer(true);
     f.ClearallHQStock1->trigger();
