@@ -100,6 +100,8 @@ struct ParadoxFile::Codec {
     iconv_t toFile = reinterpret_cast<iconv_t>(-1);
     iconv_t fromFile = reinterpret_cast<iconv_t>(-1);
 
+    bool asciiOnly = false; // the table names no code page: only plain ASCII is written
+
     static Codec *forCodePage(int codePage)
     {
         static std::map<int, std::unique_ptr<Codec>> codecs;
@@ -107,7 +109,8 @@ struct ParadoxFile::Codec {
         if (!slot) {
             auto c = std::make_unique<Codec>();
             c->codePage = codePage;
-            const QByteArray name = "CP" + QByteArray::number(codePage);
+            c->asciiOnly = codePage == 0;
+            const QByteArray name = "CP" + QByteArray::number(codePage == 0 ? 1252 : codePage);
             c->toFile = iconv_open(name.constData(), "UTF-8");
             c->fromFile = iconv_open("UTF-8", name.constData());
             if (c->toFile == reinterpret_cast<iconv_t>(-1) || c->fromFile == reinterpret_cast<iconv_t>(-1))
@@ -145,7 +148,7 @@ struct ParadoxFile::Codec {
             *out = text.toLatin1();
             return true;
         }
-        return convert(toFile, text.toUtf8(), out);
+        return !asciiOnly && convert(toFile, text.toUtf8(), out);
     }
 
     QString decode(const char *data, int length) const
@@ -374,8 +377,6 @@ ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
     } else if (h.encryption == 0xFF00FF00u) {
         h.encryption = 0;
     }
-    if (h.codePage == 0)
-        h.codePage = 1252;
 
     if (h.fileVersionId < 3 || h.fileVersionId > 15)
         throw LedgerError(damaged(QStringLiteral("its header holds an unknown file version (%1)").arg(h.fileVersionId)));
@@ -882,7 +883,9 @@ void ParadoxFile::encode(QByteArray &record, int field, const QVariant &value, b
             const QString text = value.toString();
             QByteArray encoded;
             if (!m_codec->encode(text, &encoded))
-                throw refuse(QStringLiteral("the text \"%1\" holds a character that code page %2 cannot store").arg(text).arg(m_codec->codePage));
+                throw refuse(m_codec->asciiOnly
+                                 ? QStringLiteral("the text \"%1\" holds a character beyond plain ASCII, and the table names no code page").arg(text)
+                                 : QStringLiteral("the text \"%1\" holds a character that code page %2 cannot store").arg(text).arg(m_codec->codePage));
             if (encoded.size() > f.length) {
                 if (!clip)
                     throw refuse(QStringLiteral("the text \"%1\" is longer than the field's %2 characters").arg(text).arg(f.length));

@@ -54,7 +54,7 @@ struct ParadoxHeader {
     int maxBlocks = 0;
     int firstFreeBlock = 0;
     quint32 encryption = 0;
-    int codePage = 0;
+    int codePage = 0; // 0 when the header names none
     int blockSize() const { return maxTableSize * 1024; }
 };
 

@@ -142,7 +142,8 @@ public:
     // order they are written and the view shows them in its own order.
     void insert();
     // Locks the current row and takes its latest bytes from the file; raises
-    // LedgerError when another opener holds the row.
+    // LedgerError when another opener holds the row. On an empty view it starts
+    // a new row instead, as the table engine does.
     void edit();
     void post();
     void cancel();

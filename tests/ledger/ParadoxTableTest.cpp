@@ -183,6 +183,27 @@ TEST_F(TableTest, ValuesAFieldCannotHoldAreRefusedNamingTableAndFieldAndNothingI
     EXPECT_EQ(t.text(QStringLiteral("SDescription")), QString::fromUtf8("Lay-buy payment for the dining room"));
 }
 
+TEST_F(TableTest, ATableThatNamesNoCodePageTakesOnlyPlainText)
+{
+    CreatePxTable(books.file("Old.DB"), {{"SName", pxfAlpha, 20}});
+    QByteArray bytes = FileBytes(books.file("Old.DB"));
+    bytes[0x6A] = 0;
+    bytes[0x6B] = 0;
+    WriteFileBytes(books.file("Old.DB"), bytes);
+    ParadoxTable t(db, QStringLiteral("old"), QStringLiteral("Old.DB"));
+    t.open();
+    t.append();
+    try {
+        t.setValue(QStringLiteral("SName"), QString::fromUtf8("Café"));
+        ADD_FAILURE();
+    } catch (const LedgerError &e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("Table \"Old.DB\", field \"SName\": the text \"Café\" holds a character beyond plain ASCII, and the table names no code page"));
+    }
+    t.setValue(QStringLiteral("SName"), QStringLiteral("Cafe"));
+    t.post();
+    EXPECT_EQ(ReadWithPxlib(books.file("Old.DB")).value(0, "SName").toString(), QStringLiteral("Cafe"));
+}
+
 TEST_F(TableTest, AnEditChangesOnlyTheFieldsItSets)
 {
     const QString path = books.file("Account.DB");
