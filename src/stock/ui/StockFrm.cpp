@@ -49,8 +49,8 @@ QList<GridColumn> stockColumns()
     return {
         {QStringLiteral("Description"), QStringLiteral("Description"), 220},
         {QStringLiteral("CostPrice"), QStringLiteral("Cost Price"), 80},
-        {QStringLiteral("SalesPrice"), QStringLiteral("Sales Price 1"), 80},
-        {QStringLiteral("SalesPrice2"), QStringLiteral("Sales Price 2"), 80},
+        {QStringLiteral("SalesPrice"), QStringLiteral("Sales Price 1"), 95},
+        {QStringLiteral("SalesPrice2"), QStringLiteral("Sales Price 2"), 95},
         {QStringLiteral("Qty"), QStringLiteral("Qty"), 60, false, QStringLiteral("0.00")},
         {QStringLiteral("ModelNo"), QStringLiteral("Model No"), 90},
         {QStringLiteral("LMStockNo"), QStringLiteral("Stock No"), 90, true},
