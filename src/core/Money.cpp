@@ -14,6 +14,13 @@ Money Money::rounded(long double x)
     return fromCents(std::llround(RoundToPlaces(-2, x) * 100.0L));
 }
 
+Money Money::nearest(long double x)
+{
+    // A hair's breadth for values such as 2.675 that binary floats hold just below the half.
+    const long double scaled = x * 100.0L;
+    return fromCents(std::llround(scaled + (scaled < 0 ? -1e-9L : 1e-9L)));
+}
+
 std::optional<Money> Money::parse(const QString &text)
 {
     const QString t = text.trimmed();
@@ -68,4 +75,20 @@ QString Money::toString() const
         .arg(m_cents < 0 ? QStringLiteral("-") : QString())
         .arg(a / 100)
         .arg(a % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString CurrencyText(Money amount)
+{
+    const qint64 c = amount.cents();
+    QString units = QString::number((c < 0 ? -c : c) / 100);
+    for (qsizetype i = units.size() - 3; i > 0; i -= 3)
+        units.insert(i, QLatin1Char(','));
+    return QStringLiteral("%1R %2.%3")
+        .arg(c < 0 ? QStringLiteral("-") : QString(), units)
+        .arg((c < 0 ? -c : c) % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString CurrencyText(long double amount)
+{
+    return CurrencyText(Money::nearest(amount));
 }

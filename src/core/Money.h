@@ -21,6 +21,8 @@ public:
     static constexpr Money units(qint64 u) { return fromCents(u * 100); }
     // A computed amount brought to cents by RoundToPlaces(-2, x).
     static Money rounded(long double x);
+    // The nearest cent, halves away from zero: how an amount is shown "in currency".
+    static Money nearest(long double x);
     // Decimal text as the database or a person writes it ("12.3", "-0.05", "7").
     // More than two decimals, letters or an empty text give nothing.
     static std::optional<Money> parse(const QString &text);
@@ -48,3 +50,9 @@ public:
 private:
     qint64 m_cents = 0;
 };
+
+// An amount in the system's currency format, the one form every screen and printout
+// shows money "in currency": "R 1,234.50", "-R 0.05".
+QString CurrencyText(Money amount);
+// A computed amount, shown to the nearest cent.
+QString CurrencyText(long double amount);
