@@ -606,7 +606,9 @@ QByteArray ParadoxFile::blockThrough(qint64 offset) const
 
 QByteArray ParadoxFile::reread(qint64 offset)
 {
-    WriterLock lock(*this, F_RDLCK);
+    // Without the writers' lock: the caller holds the record's lock, so nobody
+    // rewrites it, and should a removal elsewhere in its block move it, the
+    // rewrite finds the bytes changed and writes nothing.
     const QByteArray bytes = blockThrough(offset);
     if (bytes.isEmpty())
         throw LedgerError(QStringLiteral("Table \"%1\": the record was removed by another program; refresh the table.").arg(m_tableName));

@@ -82,7 +82,7 @@ public:
 
     // Every record, in the order of the data blocks.
     std::vector<ParadoxRecord> readAll();
-    // A record's current bytes in the file.
+    // A record's current bytes in the file; the caller holds its record lock.
     QByteArray reread(qint64 offset);
 
     // Field values; a null field reads as an invalid QVariant, a text as a string.
