@@ -4,6 +4,7 @@
 
 #include "core/Database.h"
 #include "core/Errors.h"
+#include "core/print/PageWriter.h"
 #include "core/print/PrintTarget.h"
 #include "pos/Devices.h"
 #include "pos/print/PosPrinting.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -485,15 +487,24 @@ TEST_F(PrintTest, MissingSideFileIsReportedByName)
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvClose FROM invoice_db WHERE Nr = ?"), {nr}).toString(), QStringLiteral("Close"));
 }
 
-TEST(DefaultPrinterTargetTest, NoPrinterIsAnErrorAndNothingIsDrawn)
+TEST(PrintTargetTest, NoPrinterOrAnUnwritableFileIsAnError)
 {
     // A print server that is not there: the system has no default printer.
     qputenv("CUPS_SERVER", QFile::encodeName(QDir::temp().filePath(QStringLiteral("no-cups-here.sock"))));
-    DefaultPrinterTarget target;
+    DefaultPrinterTarget printer;
     bool painted = false;
-    EXPECT_THROW(target.print(QStringLiteral("POS Invoice"), A4PortraitLayout(), [&painted](QPagedPaintDevice &) { painted = true; }),
-                 PrintError);
+    const auto paint = [&painted](QPagedPaintDevice &) { painted = true; };
+    EXPECT_THROW(printer.print(QStringLiteral("POS Invoice"), A4PortraitLayout(), paint), PrintError);
     EXPECT_FALSE(painted);
+
+    QTemporaryDir dir;
+    PdfFileTarget file(dir.filePath(QStringLiteral("no-such-folder/out.pdf")));
+    EXPECT_THROW(file.print(QStringLiteral("POS Invoice"), A4PortraitLayout(), [](QPagedPaintDevice &device) {
+                     PageWriter w(device);
+                     w.printLeft(1, QStringLiteral("lost"));
+                 }),
+                 PrintError);
+    EXPECT_EQ(file.jobs(), 0);
 }
 
 class AfterSaleTest : public PrintTest {

@@ -78,8 +78,13 @@ void PageWriter::newLine(int count)
 
 double PageWriter::lineHeight() const
 {
-    const QFontMetricsF fm(m_font, &m_device);
-    return fm.lineSpacing() * kLineSpread / m_dpiY;
+    return LineHeight(m_font, m_device);
+}
+
+double PageWriter::LineHeight(const QFont &font, const QPaintDevice &device)
+{
+    const QFontMetricsF fm(font, &device);
+    return fm.lineSpacing() * kLineSpread / device.logicalDpiY();
 }
 
 double PageWriter::textWidth(const QString &text) const

@@ -17,6 +17,7 @@
 
 class QImage;
 class QPagedPaintDevice;
+class QPaintDevice;
 
 class PageWriter {
 public:
@@ -47,6 +48,8 @@ public:
     void newLine(int count = 1);
     // The distance between two lines of the current font, in inches.
     double lineHeight() const;
+    // The same for a font on any device (to size a page before it is drawn).
+    static double LineHeight(const QFont &font, const QPaintDevice &device);
 
     void printLeft(double x, const QString &text);
     void printCenter(double x, const QString &text);

@@ -22,6 +22,8 @@ constexpr double kAcceptX = 5.25;
 constexpr double kAcceptLineX = 6.25;
 constexpr double kRuleCentre = 4.25;
 constexpr double kTableTop = 3.4;
+constexpr double kReceiptMargin = 0.25;
+constexpr double kReceiptPoints = 9;
 
 struct Column {
     QString heading;
@@ -405,11 +407,6 @@ void PaintA4Document(PageWriter &w, const A4Content &c)
     A4Painter(w, c).paint();
 }
 
-namespace {
-const double kReceiptMargin = 0.25;
-const double kReceiptPoints = 9;
-} // namespace
-
 void PaintDriverReceipt(PageWriter &w, const QStringList &lines)
 {
     w.setFont(kArial, kReceiptPoints);
@@ -438,7 +435,7 @@ QPageLayout DriverReceiptLayout(const QStringList &lines)
     double widest = 0;
     for (const QString &l : lines)
         widest = std::max(widest, fm.horizontalAdvance(l) / 600.0);
-    const double lineHeight = fm.lineSpacing() * 1.15 / 600.0;
+    const double lineHeight = PageWriter::LineHeight(font, probe);
     const double width = std::max(80.0 / 25.4, widest + 2 * kReceiptMargin);
     const double height = 2 * kReceiptMargin + (static_cast<double>(lines.size()) + 1) * lineHeight;
     return QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Inch, QStringLiteral("Receipt"), QPageSize::ExactMatch),
