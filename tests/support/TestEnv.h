@@ -1,6 +1,8 @@
 #pragma once
 // What the test command hands to the tests: the private servers and their login.
 
+#include "support/QtPrinters.h"
+
 #include <QSqlDatabase>
 #include <QString>
 

@@ -17,6 +17,8 @@ public:
     // The column under a title, by its field name.
     QString fieldOfColumn(int column) const { return m_model->column(column).field; }
     int columnOfField(const QString &field) const;
+    // A cell editor is open.
+    bool isEditing() const { return state() == EditingState; }
     // Puts the cell cursor on a column of the current row (editing starts with typing).
     void focusField(const QString &field);
 

@@ -224,6 +224,10 @@ void TUserForm::buildControls()
     mForm->addRow(QStringLiteral("Smtp server:"), SmtpServerEdit);
     mForm->addRow(QStringLiteral("From:"), FromEmailEdit);
 
+    // Enter in an edit must not press "Insert" or another button of the window.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+
     grid->addWidget(users, 0, 0, 2, 1);
     grid->addWidget(receipt, 0, 1, 2, 1);
     grid->addWidget(standard, 0, 2);

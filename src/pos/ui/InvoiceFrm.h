@@ -1,0 +1,215 @@
+#pragma once
+// The sale screen: a cashier rings up a sale by barcode or from the stock search,
+// edits lines within the markup and rights rules, fills in the customer, tenders
+// and closes, browses and finds earlier documents, and a supervisor may lift the
+// screen's rules for the cashier.
+
+#include "core/Money.h"
+#include "pos/SaleRules.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+
+class DBGrid;
+class FieldLink;
+class Prompt;
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QToolButton;
+class TDataForm2;
+class TStockSearchForm;
+
+// What the screen hands to the receipt printer, the drawer and the printed outputs.
+struct SaleOutputs {
+    std::function<void()> kickDrawer;
+    // The receipt text to the receipt port (Comport a "COM" port, a file or a device).
+    std::function<void(qlonglong documentNr)> writeReceipt;
+    // The report job: driver receipt or A4 document (quote when asked).
+    std::function<void(qlonglong documentNr, bool quote)> printJob;
+};
+
+class TInvoiceForm : public QDialog {
+    Q_OBJECT
+public:
+    TInvoiceForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent = nullptr);
+    ~TInvoiceForm() override;
+
+    void setOutputs(SaleOutputs outputs) { m_outputs = std::move(outputs); }
+    // Screens of other parts: the debtor account picker ("InvDebAcc"), the lay-buy
+    // screen ("POS") and the label window ("InvItem").
+    void setDebtorPicker(std::function<void()> fn) { m_debtorPicker = std::move(fn); }
+    void setLayBuyScreen(std::function<void()> fn) { m_layBuyScreen = std::move(fn); }
+    void setLabelPrinting(std::function<void()> fn) { m_labelPrinting = std::move(fn); }
+
+    // --- screen state ---------------------------------------------------------
+    Money SaleTotal;
+    Money FirstTender;
+    Money SecondTender;
+    QString PayCode;
+    QString SupervisorOverride = QStringLiteral("False");
+    QString QuoteFlag;
+    QString PrintOrigin;
+    Money ChosenPrice;
+
+    TStockSearchForm *stockSearch() const { return m_search; }
+    bool dataLinksEnabled() const;
+
+    // --- controls by their names ------------------------------------------------
+    QToolButton *InsertButton = nullptr;
+    QToolButton *EditButton = nullptr;
+    QToolButton *SaveButton = nullptr;
+    QToolButton *PrintButton = nullptr;
+    QToolButton *JvSpeedButton11 = nullptr;
+    QToolButton *UndoButton = nullptr;
+    QToolButton *JvSpeedButton1 = nullptr;
+    QToolButton *JvSpeedButton2 = nullptr;
+    QToolButton *JvSpeedButton4 = nullptr;
+    QToolButton *JvSpeedButton5 = nullptr;
+    QToolButton *JvSpeedButton7 = nullptr;
+    QToolButton *JvSpeedButton10 = nullptr;
+    QGroupBox *SearchPanel = nullptr;
+    QLineEdit *FindInvEdit = nullptr;
+    QSpinBox *JvSpinEdit1 = nullptr;
+    QPushButton *JvBitBtn3 = nullptr;
+    QGroupBox *PasswordPanel = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    QPushButton *SuConfirmButton = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *SearchButton = nullptr;
+    QPushButton *CloseInvButton = nullptr;
+    QToolButton *JvSpeedButton3 = nullptr;
+    QToolButton *JvSpeedButton8 = nullptr;
+    QToolButton *JvSpeedButton9 = nullptr;
+    DBGrid *JvDBGrid1 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *JvBitBtn1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *JvBitBtn2 = nullptr;
+    QLineEdit *CashEdit = nullptr;
+    QLineEdit *CreditCardEdit = nullptr;
+    QLineEdit *ChequesEdit = nullptr;
+    QLineEdit *OtherEdit = nullptr;
+    QLabel *OtherLabel = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLineEdit *DBEdit1 = nullptr, *DBEdit2 = nullptr, *DBEdit3 = nullptr, *DBEdit4 = nullptr, *DBEdit5 = nullptr,
+              *DBEdit6 = nullptr, *DBEdit7 = nullptr, *DBEdit8 = nullptr, *DBEdit9 = nullptr, *DBEdit10 = nullptr,
+              *DBEdit11 = nullptr, *DBEdit12 = nullptr, *DBEdit13 = nullptr, *DBEdit14 = nullptr, *DBEdit15 = nullptr;
+    QDateEdit *InvoiceDateEdit = nullptr;
+    QLabel *ShiftSetText = nullptr, *SyncHQText = nullptr, *CUSetText = nullptr;
+    QPushButton *Button2 = nullptr;
+    QGroupBox *AdditionsPanel = nullptr;
+    QLabel *Total = nullptr;
+    QLabel *VAT = nullptr;
+    QLabel *Change = nullptr;
+    QLabel *DescDisp = nullptr;
+    QLabel *InvoiceNoLabel = nullptr;
+    QLabel *StatusLabel = nullptr;
+    QAction *EnableSecondPrice = nullptr;
+    QAction *ShowAllInvoices = nullptr;
+    QAction *DeleteInvoiceAction = nullptr;
+    QAction *ClearAllInvoicesAction = nullptr;
+    QAction *MarkNotShiftedAction = nullptr;
+
+public Q_SLOTS:
+    // Part of the document list and header.
+    void LoadInvoiceList();
+    void RefreshInvoiceHeader();
+    void RecalcSaleTotals();
+    bool SaveHeader();
+    void NewInvClick();
+    void EditButtonClick();
+    void UndoButtonClick();
+    void AddProductsClick();
+    void InvoiceDetailClick();
+    // Item entry.
+    void Edit1Enter();
+    void SearchButtonClick();
+    void InsertProduct();
+    void GridDeleteLine();
+    // Tendering and closing.
+    void CloseInvoiceClick();
+    void Button1Click();
+    void PrintButtonClick();
+    void PrintQuoteClick();
+    void DebtorAccountClick();
+    void LayBuyClick();
+    void LabelsClick();
+    // Browsing and supervisor functions.
+    void PreviousInvoiceClick();
+    void NextInvoiceClick();
+    void FindInvoiceClick();
+    void SuLoginClick();
+    void SuConfirmClick();
+    void SuDisableClick();
+    void DeleteInvoiceClick();
+    void ClearAllInvoicesClick();
+    void MarkNotEndOfShiftedClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildGridColumns();
+    void FormShow();
+    void setDataLinks(bool on);
+    QString state() const;
+    bool isClosedState() const;
+    bool itemEntryRefused();
+    bool cashSale() const;
+    bool rightsAtLeast(int level) const;
+    bool overrideOn() const { return SupervisorOverride == QLatin1String("True"); }
+    void functionKeys(QKeyEvent *event);
+    bool gridKeys(QKeyEvent *event);
+    void gridEntered();
+    void gridLeft();
+    bool saveLine();
+    void afterLineChange();
+    void refreshStockQuantities();
+    QVariant lineColour(int row, const QString &field);
+    void browse(int step);
+    void reopenLines();
+    void setHeaderEditable(bool on);
+    void dateEdited();
+    // Tendering.
+    QLineEdit *tenderEdit(Tender tender) const;
+    void tenderEntered(Tender tender);
+    void tenderLeft(Tender tender);
+    void tenderEnter(Tender tender);
+    void resetTenders();
+    bool closeChecks();
+    void finishingSteps();
+    bool closeDocument();
+    void setChange(Money change, bool empty = false);
+    Money tenderValue(QLineEdit *edit) const;
+    QString otherDescr() const;
+
+    TDataForm2 &m_dm;
+    Prompt &m_prompt;
+    SaleOutputs m_outputs;
+    std::function<void()> m_debtorPicker;
+    std::function<void()> m_layBuyScreen;
+    std::function<void()> m_labelPrinting;
+    TStockSearchForm *m_search = nullptr;
+    bool m_shown = false;
+    bool m_inGrid = false;
+    bool m_gridReadOnly = false;
+    bool m_settingDate = false;
+    QHash<qlonglong, int> m_stockQty; // stock on hand of the document's items, whole units
+};
