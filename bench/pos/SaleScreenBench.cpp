@@ -5,6 +5,7 @@
 
 #include "core/Database.h"
 #include "core/Login.h"
+#include "core/print/PrintTarget.h"
 #include "pos/ui/InvoiceFrm.h"
 #include "support/PosSession.h"
 #include "support/TestEnv.h"
@@ -91,7 +92,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer t;
     t.start();
-    TInvoiceForm form(*session.dm, session.prompt);
+    PdfFileTarget pdf(QStringLiteral("/dev/null"));
+    TInvoiceForm form(*session.dm, session.prompt, pdf);
     form.show();
     QApplication::processEvents();
     const double openSecs = static_cast<double>(t.nsecsElapsed()) / 1e9;

@@ -3,6 +3,7 @@
 #include "core/DateCodes.h"
 #include "core/ui/DBGrid.h"
 #include "pos/DocumentCodes.h"
+#include "core/print/PrintTarget.h"
 #include "pos/ui/InvoiceFrm.h"
 #include "pos/ui/PriceChooseFrm.h"
 #include "support/PosSession.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -27,8 +29,8 @@ class SaleScreenTest : public ::testing::Test {
 protected:
     PosSession s;
     std::unique_ptr<TInvoiceForm> form;
-    int kicks = 0;
-    QList<qlonglong> receipts;
+    QTemporaryDir dir;
+    PdfFileTarget pdf{dir.filePath(QStringLiteral("printed.pdf"))};
 
     void SetUp() override
     {
@@ -46,8 +48,7 @@ protected:
     TInvoiceForm &open(int rights = 3)
     {
         s.loginAs(rights);
-        form = std::make_unique<TInvoiceForm>(*s.dm, s.prompt);
-        form->setOutputs({[this] { ++kicks; }, [this](qlonglong nr) { receipts << nr; }, {}});
+        form = std::make_unique<TInvoiceForm>(*s.dm, s.prompt, pdf);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));

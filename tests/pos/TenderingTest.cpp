@@ -3,11 +3,15 @@
 #include "core/Errors.h"
 #include "core/ui/DBGrid.h"
 #include "pos/DocumentCodes.h"
+#include "core/print/PrintTarget.h"
 #include "pos/ui/InvoiceFrm.h"
 #include "support/PosSession.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -20,7 +24,9 @@ class TenderingTest : public ::testing::Test {
 protected:
     PosSession s;
     std::unique_ptr<TInvoiceForm> form;
-    QStringList outputs; // what reached the drawer and the printers, in order
+    QStringList outputs; // what was handed to the drawer and the printers, in order
+    QTemporaryDir dir;
+    PdfFileTarget pdf{dir.filePath(QStringLiteral("printed.pdf"))};
 
     void SetUp() override
     {
@@ -34,10 +40,12 @@ protected:
     TInvoiceForm &open(int rights = 3)
     {
         s.loginAs(rights);
-        form = std::make_unique<TInvoiceForm>(*s.dm, s.prompt);
-        form->setOutputs({[this] { outputs << QStringLiteral("drawer"); },
-                          [this](qlonglong) { outputs << QStringLiteral("receipt"); },
-                          [this](qlonglong, bool quote) { outputs << (quote ? QStringLiteral("quote") : QStringLiteral("job")); }});
+        form = std::make_unique<TInvoiceForm>(*s.dm, s.prompt, pdf);
+        form->setOutputs({[this](qlonglong, const PrintInputs &in, bool print) {
+                              outputs << QStringLiteral("%1 paid %2").arg(print ? QStringLiteral("receipt") : QStringLiteral("drawer only"),
+                                                                        (in.firstTender + in.secondTender).toString());
+                          },
+                          [this](qlonglong, const PrintInputs &) { outputs << QStringLiteral("quote"); }});
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -95,7 +103,7 @@ TEST_F(TenderingTest, CashShortByLessThanOneIsAcceptedByOneIsRefused)
     EXPECT_EQ(head("InvoiceType").toString(), PayCode::Cash);
     EXPECT_EQ(f.Change->text(), QStringLiteral("Change -R 0.99"));
     EXPECT_EQ(s.prompt.asked.constLast(), QStringLiteral("Do you want to print the Receipt?"));
-    EXPECT_EQ(outputs, QStringList{QStringLiteral("drawer")}); // no receipt wanted: the drawer only
+    EXPECT_EQ(outputs, QStringList{QStringLiteral("drawer only paid 9.01")}); // no receipt wanted
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 1")).toString(), QStringLiteral("49.00"));
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Inv Status: Close"));
 }
@@ -116,7 +124,7 @@ TEST_F(TenderingTest, DebtorSaleClosesOnNothingTendered)
     EXPECT_EQ(head("AmmTendered").toString(), QStringLiteral("0.00"));
     EXPECT_EQ(head("InvoiceType").toString(), PayCode::Cash);
     EXPECT_TRUE(f.Change->text().isEmpty());
-    EXPECT_EQ(outputs, (QStringList{QStringLiteral("drawer"), QStringLiteral("receipt")}));
+    EXPECT_EQ(outputs, QStringList{QStringLiteral("receipt paid 0.00")});
 }
 
 // Split payments: amounts typed into edits after Page Down in the cash edit, Enter in the last.
@@ -219,42 +227,60 @@ TEST_F(TenderingTest, EnterOnAClosedSaleReprintsWithoutChangingIt)
     s.prompt.answer(true);
     type(f.CashEdit, QStringLiteral("50"));
     QTest::keyClick(f.CashEdit, Qt::Key_Return);
-    EXPECT_EQ(outputs, (QStringList{QStringLiteral("drawer"), QStringLiteral("receipt")}));
+    EXPECT_EQ(outputs, QStringList{QStringLiteral("receipt paid 50.00")});
     EXPECT_EQ(head("AmmTendered").toString(), QStringLiteral("20.00"));
     EXPECT_EQ(head("InvNo").toInt(), 1);
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 1")).toString(), QStringLiteral("49.00"));
 }
 
-TEST_F(TenderingTest, DriverOutputsAndAFailingDeviceLeaveTheSaleClosed)
+// The workstation's own outputs: the drawer command and the receipt on the receipt
+// printer's device (a plain file here), the A4 document on the printer (a PDF here).
+TEST_F(TenderingTest, DrawerAndReceiptReachTheReceiptPort)
 {
-    struct Case {
-        const char *comport, *printer;
-        bool print;
-        QStringList expected;
-    } cases[] = {
-        {"Driver A4", "EPSON", true, {QStringLiteral("job")}},
-        {"Driver Receipt", "Serial Drawer", true, {QStringLiteral("drawer"), QStringLiteral("job")}},
-        {"Driver Receipt", "Serial Drawer", false, {QStringLiteral("drawer")}},
-        {"COM2", "EPSON", true, {QStringLiteral("drawer"), QStringLiteral("receipt")}},
+    const auto put = [&](const char *name, const QByteArray &text) {
+        QFile f(s.folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
     };
+    put("client.txt", "Corner Shop\n");
+    put("footer.txt", "Thank you\n");
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(s.folder.filePath(QStringLiteral("logo.bmp")), "BMP"));
+    const QString port = dir.filePath(QStringLiteral("receipt-printer"));
+    s.settings().writeString(Keys::Comport, port);
+    s.settings().writeString(Keys::Printer, QStringLiteral("EPSON"));
     TInvoiceForm &f = open();
-    for (const Case &c : cases) {
-        s.settings().writeString(Keys::Comport, QString::fromLatin1(c.comport));
-        s.settings().writeString(Keys::Printer, QString::fromLatin1(c.printer));
-        outputs.clear();
-        newSale({QStringLiteral("10")});
-        s.prompt.answer(c.print);
-        type(f.CashEdit, QStringLiteral("10"));
-        QTest::keyClick(f.CashEdit, Qt::Key_Return);
-        EXPECT_EQ(outputs, c.expected) << c.comport << " " << c.printer;
-    }
-    f.setOutputs({[] { throw FileError(QStringLiteral("Cannot open \"COM2\": no such device")); }, {}, {}});
+    f.setOutputs(PosSaleOutputs(*s.dm, pdf));
     newSale({QStringLiteral("10")});
-    s.prompt.answer(false);
+    s.prompt.answer(true);
+    type(f.CashEdit, QStringLiteral("20"));
+    QTest::keyClick(f.CashEdit, Qt::Key_Return);
+    EXPECT_TRUE(s.prompt.errors.isEmpty()) << s.prompt.errors.join(QLatin1Char('|'));
+    QFile written(port);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b\x70\x00\x19\xfa", 5))); // the drawer before the receipt
+    EXPECT_TRUE(bytes.contains("RETAIN AS PROOF OF PAYMENT\r\n"));
+    EXPECT_TRUE(bytes.contains("Change: R 10.00\r\n"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+
+    // the A4 document on the printer; a missing footer loses the printout, not the sale
+    s.settings().writeString(Keys::Comport, QStringLiteral("Driver A4"));
+    newSale({QStringLiteral("10")});
+    s.prompt.answer(true);
     type(f.CashEdit, QStringLiteral("10"));
     QTest::keyClick(f.CashEdit, Qt::Key_Return);
-    EXPECT_EQ(s.prompt.errors.constLast(), QStringLiteral("Cannot open \"COM2\": no such device"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+    QFile::remove(s.folder.filePath(QStringLiteral("footer.txt")));
+    newSale({QStringLiteral("10")});
+    s.prompt.answer(true);
+    type(f.CashEdit, QStringLiteral("10"));
+    QTest::keyClick(f.CashEdit, Qt::Key_Return);
+    ASSERT_FALSE(s.prompt.errors.isEmpty());
+    EXPECT_TRUE(s.prompt.errors.constLast().contains(QStringLiteral("footer.txt"))) << s.prompt.errors.constLast();
     EXPECT_EQ(head("InvClose").toString(), DocState::Close);
+    EXPECT_EQ(head("InvNo").toInt(), 3);
 }
 
 TEST_F(TenderingTest, NothingToCloseOrPrint)

@@ -4,6 +4,7 @@
 // chosen rights level.
 
 #include "core/DataFrm2.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestSchema.h"
 

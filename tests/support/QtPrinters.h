@@ -18,3 +18,9 @@ inline void PrintTo(const QStringList &l, std::ostream *os)
         *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
     *os << '}';
 }
+
+// So that a failure message may stream a QString: EXPECT_...() << text.
+inline std::ostream &operator<<(std::ostream &os, const QString &s)
+{
+    return os << s.toStdString();
+}

@@ -14,6 +14,7 @@
 #include "pos/DocumentCodes.h"
 #include "pos/Documents.h"
 #include "pos/SaleClosing.h"
+#include "pos/print/PosPrinting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,8 +59,18 @@ QString fixed2(Money m)
 
 } // namespace
 
-TInvoiceForm::TInvoiceForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_prompt(prompt)
+SaleOutputs PosSaleOutputs(const TDataForm2 &dm, PrintTarget &target)
+{
+    SaleOutputs o;
+    o.afterSale = [&dm, &target](qlonglong nr, const PrintInputs &in, bool printReceipt) {
+        PrintAfterSale(dm, nr, in, printReceipt, target);
+    };
+    o.printQuote = [&dm, &target](qlonglong nr, const PrintInputs &in) { PrintQuote(dm, nr, in, target); };
+    return o;
+}
+
+TInvoiceForm::TInvoiceForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_prompt(prompt), m_outputs(PosSaleOutputs(dm, printer))
 {
     setObjectName(QStringLiteral("InvoiceForm"));
     setWindowTitle(QStringLiteral("Point of Sale"));
@@ -1179,25 +1190,11 @@ void TInvoiceForm::finishingSteps()
     if (!closeDocument())
         return;
     const qlonglong nr = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
-    const IniFile &ini = m_dm.settings();
-    const QString comport = ini.readString(Keys::Comport);
-    const bool driver = comport == QLatin1String("Driver Receipt") || comport == QLatin1String("Driver A4");
-    const bool serialDrawer = ini.readString(Keys::Printer) == QLatin1String("Serial Drawer");
     const bool print = m_prompt.ask(QStringLiteral("Do you want to print the Receipt?"), Prompt::Buttons::YesNo, false);
     // The sale is closed and saved: a device that fails only loses the slip or the drawer.
     try {
-        if (!driver || serialDrawer) {
-            if (m_outputs.kickDrawer)
-                m_outputs.kickDrawer();
-        }
-        if (print) {
-            if (!driver) {
-                if (m_outputs.writeReceipt)
-                    m_outputs.writeReceipt(nr);
-            } else if (m_outputs.printJob) {
-                m_outputs.printJob(nr, false);
-            }
-        }
+        if (m_outputs.afterSale)
+            m_outputs.afterSale(nr, printInputs(), print);
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());
     }
@@ -1211,14 +1208,19 @@ void TInvoiceForm::PrintQuoteClick()
         return;
     QuoteFlag = QStringLiteral("Quote");
     try {
-        if (m_outputs.printJob)
-            m_outputs.printJob(m_dm.InvoiceTable.integer(QStringLiteral("Nr")), true);
+        if (m_outputs.printQuote)
+            m_outputs.printQuote(m_dm.InvoiceTable.integer(QStringLiteral("Nr")), printInputs());
         m_dm.InvoiceTable.requery(); // the quote may have been numbered
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());
     }
     QuoteFlag.clear();
     RefreshInvoiceHeader();
+}
+
+PrintInputs TInvoiceForm::printInputs() const
+{
+    return {SaleTotal, FirstTender, SecondTender, QuoteFlag, PrintOrigin};
 }
 
 void TInvoiceForm::DebtorAccountClick()

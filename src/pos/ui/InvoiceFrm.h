@@ -6,6 +6,7 @@
 
 #include "core/Money.h"
 #include "pos/SaleRules.h"
+#include "pos/print/PrintDocument.h"
 
 #include <QDialog>
 #include <QHash>
@@ -15,6 +16,7 @@
 
 class DBGrid;
 class FieldLink;
+class PrintTarget;
 class Prompt;
 class QAction;
 class QCheckBox;
@@ -30,22 +32,27 @@ class QToolButton;
 class TDataForm2;
 class TStockSearchForm;
 
-// What the screen hands to the receipt printer, the drawer and the printed outputs.
+// What the screen hands to the drawer and the printers.
 struct SaleOutputs {
-    std::function<void()> kickDrawer;
-    // The receipt text to the receipt port (Comport a "COM" port, a file or a device).
-    std::function<void(qlonglong documentNr)> writeReceipt;
-    // The report job: driver receipt or A4 document (quote when asked).
-    std::function<void(qlonglong documentNr, bool quote)> printJob;
+    // After a sale was closed (or for a reprint), once "Do you want to print the
+    // Receipt?" was answered: the drawer and the receipt or printed document.
+    std::function<void(qlonglong documentNr, const PrintInputs &in, bool printReceipt)> afterSale;
+    // "Print Quote": the document numbered if it has none, printed as a quotation.
+    std::function<void(qlonglong documentNr, const PrintInputs &in)> printQuote;
 };
+// The drawer, the receipt port and the printer of the workstation's settings.
+SaleOutputs PosSaleOutputs(const TDataForm2 &dm, PrintTarget &target);
 
 class TInvoiceForm : public QDialog {
     Q_OBJECT
 public:
-    TInvoiceForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent = nullptr);
+    TInvoiceForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, QWidget *parent = nullptr);
     ~TInvoiceForm() override;
 
+    // Tests and other callers may replace where the outputs go.
     void setOutputs(SaleOutputs outputs) { m_outputs = std::move(outputs); }
+    // What a print job is told about the sale on the screen.
+    PrintInputs printInputs() const;
     // Screens of other parts: the debtor account picker ("InvDebAcc"), the lay-buy
     // screen ("POS") and the label window ("InvItem").
     void setDebtorPicker(std::function<void()> fn) { m_debtorPicker = std::move(fn); }
