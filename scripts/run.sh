@@ -8,7 +8,7 @@ project=$PWD
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build --target vorpellPOS dbsetup
+cmake --build build --target vorpellPOS dbsetup lmbooks
 
 run="$project/run"
 data="$run/mariadb"
@@ -72,6 +72,39 @@ if [ ! -f vorpellPOS.ini ]; then
   ./dbsetup --unattended --login "$admin" --ip "$address" < "$pwfile"
   [ -f client.txt ] || printf 'Mostrel Demo Shop\n1 Main Road\nTel 000 000 0000\n' > client.txt
   [ -f footer.txt ] || printf 'Thank you for your support\n' > footer.txt
+  # Demo ledger books (Ledmoor's tables) and the link's accounts in them.
+  ledger="$run/ledger"
+  [ -f "$ledger/Account.DB" ] || "$project/build/src/ledger/tools/lmbooks" create "$ledger"
+  cat >> vorpellPOS.ini <<INI
+[LMSetup]
+LMPath=$ledger
+LMCashDebNo=CASH01
+LMBankNo=6
+LMTaxId=7
+LMInputTaxId=8
+LMSalesAccountID=1
+LMCostofSalesId=2
+LMStockControlId=3
+LMBatchTypeID=1
+LMLayBuyCredAccNo=15
+LMLayBuyDebAccNo=12
+LMDebCntrlAccID=4
+LMCrdCntrlAccID=5
+[LayBuySetup]
+Enable=-1
+Deposit=10
+Term=6
+INI
+  # A few items to ring up: scan (type) 6001 to 6005 at the till.
+  mariadb --no-defaults --socket="$socket" -uroot vorpell <<SQL
+INSERT INTO stock_db (Description, Barcode, LMStockNo, CostPrice, SalesPrice, SalesPrice2, Qty, AlertQty,
+                      NonStockItem, Changed, DateCreated, DateChanged)
+VALUES ('White bread 700g', '6001', 'WH1', 9.50, 14.99, NULL, 40, 5, 'False', 'N', CURDATE() + 0, CURDATE() + 0),
+       ('Full cream milk 1l', '6002', 'FU2', 11.00, 17.49, NULL, 60, 10, 'False', 'N', CURDATE() + 0, CURDATE() + 0),
+       ('Strawberry jam 450g', '6003', 'ST3', 22.00, 34.99, 32.99, 25, 5, 'False', 'N', CURDATE() + 0, CURDATE() + 0),
+       ('Coffee beans 250g', '6004', 'CO4', 55.00, 89.99, NULL, 15, 3, 'False', 'N', CURDATE() + 0, CURDATE() + 0),
+       ('Gift wrapping', '6005', 'GI5', 2.00, 5.00, NULL, 0, 0, 'True', 'N', CURDATE() + 0, CURDATE() + 0);
+SQL
   echo "First run: log in as user \"$admin\" with the password kept in $pwfile"
 fi
 

@@ -5,10 +5,18 @@
 #include "core/DataFrm.h"
 #include "core/DataFrm2.h"
 #include "core/ExtractList.h"
+#include "core/print/PrintTarget.h"
 #include "core/ui/ExtractFrm.h"
 #include "core/ui/MainFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/UserFrm.h"
+#include "ledger/DatasetDocument.h"
+#include "ledger/LMDataMod.h"
+#include "ledger/ui/AccountSearchFrm.h"
+#include "ledger/ui/LMsettingsFrm.h"
+#include "pos/Devices.h"
+#include "pos/ui/InvoiceFrm.h"
+#include "pos/ui/StockSearchFrm.h"
 #include "stock/ui/StockScreens.h"
 
 #include <QApplication>
@@ -26,9 +34,35 @@ int main(int argc, char **argv)
     TExtractForm extractForm(extract, prompt, &mainForm);
     TDataForm hq;
     TUserForm userForm(dm, hq, prompt, &mainForm);
+    TLMData lm(dm.settings());
+    DefaultPrinterTarget printer(false, &mainForm);
 
+    // Setup, with the drawer test and the ledger settings.
     mainForm.setOpener(QStringLiteral("Setup"), [&](const QString &) { userForm.exec(); });
-    AttachStockScreens(mainForm, dm, prompt);
+    userForm.setKickDrawer([&] { KickDrawer(dm.settings()); });
+    userForm.setLedmoorSetup([&] {
+        TLMSettingsForm form(dm.settings(), lm, prompt, &userForm);
+        form.exec();
+    });
+
+    // The sale screen, with the debtor account picker.
+    mainForm.setOpener(QStringLiteral("Point of Sale"), [&](const QString &) {
+        TInvoiceForm form(dm, prompt, printer, &mainForm);
+        DatasetDocument document(dm.InvoiceTable);
+        form.setDebtorPicker([&] {
+            OpenAccountPicker(lm, prompt, 1, QStringLiteral("InvDebAcc"), 0,
+                              {nullptr, &document, [&form](const QString &caption) { form.setWindowTitle(caption); }},
+                              &form);
+        });
+        form.exec();
+    });
+
+    AttachStockScreens(mainForm, dm, prompt, {[&](QWidget *parent) {
+                           TStockSearchForm search(dm, parent);
+                           search.setPrompt(&prompt);
+                           search.SearchMode = QStringLiteral("Stock");
+                           search.exec();
+                       }});
 
     int exitCode = 0;
     QObject::connect(&mainForm, &TMainForm::terminateRequested, &app, [&](int code) {
