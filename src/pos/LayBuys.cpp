@@ -1,0 +1,355 @@
+#include "LayBuys.h"
+
+#include "DocumentCodes.h"
+#include "Documents.h"
+#include "Numbering.h"
+
+#include "core/Database.h"
+#include "core/Dataset.h"
+#include "core/DateCodes.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kDescending = QStringLiteral(" DESC");
+
+// Half to even, for the four-decimal premium.
+qint64 divideHalfEven(qint64 numerator, qint64 denominator)
+{
+    qint64 q = numerator / denominator;
+    const qint64 r = numerator % denominator;
+    const qint64 twice = 2 * (r < 0 ? -r : r);
+    if (twice > denominator || (twice == denominator && q % 2 != 0))
+        q += (numerator < 0) ? -1 : 1;
+    return q;
+}
+
+// Half away from zero, as the server stores a value into a two-decimal column.
+qint64 divideHalfAway(qint64 numerator, qint64 denominator)
+{
+    qint64 q = numerator / denominator;
+    const qint64 r = numerator % denominator;
+    if (2 * (r < 0 ? -r : r) >= denominator)
+        q += (numerator < 0) ? -1 : 1;
+    return q;
+}
+
+template <typename Fn>
+auto withRetries(Fn fn)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return fn();
+        } catch (const DatabaseError &e) {
+            if (!e.retryable() || attempt >= 5)
+                throw;
+        }
+    }
+}
+
+struct LockedDocument {
+    QString state;
+    int invNo = 0;
+    QVariant branchNo; // may be null
+    qint64 invDate = 0;
+    Money invTotal;
+    AgeingBuckets ageing;
+};
+
+// Reads the document with its row locked until the unit of work ends; nothing when it is gone.
+std::optional<LockedDocument> lockDocument(const QSqlDatabase &db, qlonglong documentNr)
+{
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT InvClose, InvNo, BranchNo, InvDate, InvTotal, "
+                                            "Days30, Days60, Days90, Days120 FROM invoice_db WHERE Nr = ? FOR UPDATE"),
+                         {documentNr});
+    if (!q.next())
+        return std::nullopt;
+    LockedDocument d;
+    d.state = q.value(0).toString();
+    d.invNo = q.value(1).toInt();
+    d.branchNo = q.value(2);
+    d.invDate = q.value(3).toLongLong();
+    d.invTotal = Money::fromVariant(q.value(4));
+    d.ageing.days30 = Money::fromVariant(q.value(5));
+    d.ageing.days60 = Money::fromVariant(q.value(6));
+    d.ageing.days90 = Money::fromVariant(q.value(7));
+    d.ageing.days120 = Money::fromVariant(q.value(8));
+    return d;
+}
+
+Money paidOn(const QSqlDatabase &db, int invNo, const QVariant &branchNo)
+{
+    const QVariant sum = SqlValue(db, QStringLiteral("SELECT SUM(Ammount) FROM trans_db WHERE LinkID = ? AND COALESCE(BranchNo, 0) = ?"),
+                                  {invNo, branchNo.isNull() ? 0 : branchNo.toLongLong()});
+    return Money::fromVariant(sum);
+}
+
+void insertPaymentRow(const QSqlDatabase &db, const QString &description, Money amount, qint64 date,
+                      const LockedDocument &doc, const QString &paymentType, const QString &user)
+{
+    RunSql(db, QStringLiteral("INSERT INTO trans_db (Description, Ammount, Date, LinkID, PaymentType, PaymentBy, BranchNo) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+           {description, amount.toString(), date, doc.invNo, paymentType, user, doc.branchNo});
+}
+
+LayBuyAcceptResult acceptOnce(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &t, Money premium)
+{
+    Transaction unit(db);
+    LayBuyAcceptResult r;
+    const std::optional<LockedDocument> doc = lockDocument(db, documentNr);
+    if (!doc) {
+        r.outcome = LayBuyAcceptOutcome::NotOpen;
+        return r;
+    }
+    r.invNo = doc->invNo;
+    if (doc->state == DocState::LaybO) {
+        r.outcome = LayBuyAcceptOutcome::AlreadyLayBuy;
+        return r;
+    }
+    if (doc->state != DocState::Open) {
+        r.outcome = LayBuyAcceptOutcome::NotOpen;
+        return r;
+    }
+    LockedDocument numbered = *doc;
+    numbered.invNo = r.invNo = AssignInvoiceNumber(db, documentNr);
+    RunSql(db, QStringLiteral("UPDATE invoice_db SET InvClose = ?, InvTotal = ?, AmmTendered = ?, TermMonths = ?, "
+                              "Premium = ?, InvoiceType = ? WHERE Nr = ?"),
+           {DocState::LaybO, t.saleTotal.toString(), t.saleTotal.toString(), t.termMonths,
+            premium.toString(), PayCode::LayBuy, documentNr});
+    insertPaymentRow(db, LayBuyRow::Deposit, t.deposit, numbered.invDate, numbered, t.paymentType, t.user);
+    unit.commit();
+    r.outcome = LayBuyAcceptOutcome::Accepted;
+    r.premium = premium;
+    return r;
+}
+
+LayBuyPaymentResult payOnce(const QSqlDatabase &db, qlonglong documentNr, Money amount, const QString &paymentType,
+                            const QString &user, int dateCode, int todayCode)
+{
+    Transaction unit(db);
+    LayBuyPaymentResult r;
+    const std::optional<LockedDocument> doc = lockDocument(db, documentNr);
+    // A payment needs the lay-buy's number: its rows are found by it.
+    if (!doc || (doc->state != DocState::LaybO && doc->state != DocState::LaybC) || doc->invNo == 0) {
+        r.outcome = LayBuyPaymentOutcome::NotLayBuy;
+        return r;
+    }
+    // The row lock makes a second payment on this lay-buy wait here, so the balance read is the current one.
+    r.owingBefore = doc->invTotal - paidOn(db, doc->invNo, doc->branchNo);
+    if (amount > r.owingBefore) {
+        r.outcome = LayBuyPaymentOutcome::TooMuch;
+        r.owingAfter = r.owingBefore;
+        return r;
+    }
+    insertPaymentRow(db, LayBuyRow::Payment, amount, dateCode, *doc, paymentType, user);
+    r.owingAfter = r.owingBefore - amount;
+    if (r.owingAfter == Money() && doc->state == DocState::LaybO) {
+        RunSql(db, QStringLiteral("UPDATE invoice_db SET InvClose = ?, InvDate = ? WHERE Nr = ?"),
+               {DocState::LaybC, todayCode, documentNr});
+        DeductInvoiceStock(db, documentNr);
+        r.completed = true;
+    }
+    r.agedBucket = AgeingBucketToReduce(doc->ageing);
+    // The column name comes from the fixed four above, never from outside.
+    RunSql(db, QStringLiteral("UPDATE invoice_db SET %1 = COALESCE(%1, 0) - ? WHERE Nr = ?").arg(QuoteIdentifier(r.agedBucket)),
+           {amount.toString(), documentNr});
+    unit.commit();
+    r.outcome = LayBuyPaymentOutcome::Taken;
+    return r;
+}
+
+} // namespace
+
+QStringList LayBuyPaymentTypes()
+{
+    return {PayCode::Cash, PayCode::CreditCard, PayCode::Cheques, QStringLiteral("Other")};
+}
+
+QStringList LayBuySortColumns()
+{
+    return {QStringLiteral("InvNo"),   QStringLiteral("ClientName"), QStringLiteral("ClientVatNo"), QStringLiteral("InvDate"),
+            QStringLiteral("InvBy"),   QStringLiteral("InvTotal"),   QStringLiteral("InvClose")};
+}
+
+QString NextLayBuySort(const QString &currentSort, const QString &column)
+{
+    if (!LayBuySortColumns().contains(column))
+        return QString();
+    return currentSort == column ? column + kDescending : column;
+}
+
+LayBuyListQuery BuildLayBuyList(const QString &sort)
+{
+    QString column = sort;
+    const bool descending = column.endsWith(kDescending);
+    if (descending)
+        column.chop(kDescending.size());
+    const QStringList columns = LayBuySortColumns();
+    const qsizetype i = columns.indexOf(column);
+    if (i < 0)
+        throw MostrelError(QStringLiteral("Cannot order the lay-buy list by \"%1\".").arg(sort));
+    return {QStringLiteral("select * from invoice_db where InvClose in (?, ?) order by ") + QuoteIdentifier(columns.at(i))
+                + (descending ? kDescending : QString()),
+            {DocState::LaybO, DocState::LaybC}};
+}
+
+bool FindLayBuy(Dataset &list, LayBuySearch by, const QString &text)
+{
+    if (!list.isActive())
+        return false;
+    const int stateField = list.fieldIndex(QStringLiteral("InvClose"));
+    const int field = list.fieldIndex(by == LayBuySearch::InvNo ? QStringLiteral("InvNo")
+                                      : by == LayBuySearch::Name ? QStringLiteral("ClientName")
+                                                                 : QStringLiteral("ClientVatNo"));
+    if (stateField < 0 || field < 0)
+        return false;
+    qlonglong number = 0;
+    if (by == LayBuySearch::InvNo) {
+        bool ok = false;
+        number = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+    }
+    for (int r = 0; r < list.recordCount(); ++r) {
+        const QString state = list.value(r, stateField).toString();
+        if (state != DocState::LaybO && state != DocState::LaybC)
+            continue;
+        const QVariant v = list.value(r, field);
+        const bool match = by == LayBuySearch::InvNo ? !v.isNull() && v.toLongLong() == number
+                                                     : v.toString().startsWith(text, Qt::CaseInsensitive);
+        if (match) {
+            list.moveTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+LayBuyListQuery BuildLayBuyPayments(qint64 invNo, qint64 branchNo)
+{
+    return {QStringLiteral("select * from trans_db where LinkID = ? and COALESCE(BranchNo, 0) = ? order by Nr"),
+            {invNo, branchNo}};
+}
+
+std::optional<Money> ParseLayBuyAmount(const QString &text, QString *refusal)
+{
+    const std::optional<Money> m = Money::parse(text);
+    if (!m) {
+        if (refusal)
+            *refusal = QStringLiteral("\"%1\" is not an amount. Type an amount such as 150.00.").arg(text);
+        return std::nullopt;
+    }
+    if (*m < Money()) {
+        if (refusal)
+            *refusal = QStringLiteral("An amount may not be negative (\"%1\").").arg(text);
+        return std::nullopt;
+    }
+    return m;
+}
+
+std::optional<int> ParseLayBuyTerm(const QString &text, QString *refusal)
+{
+    int term = 0;
+    if (!IniFile::parseInteger(text, &term) || term <= 0) {
+        if (refusal)
+            *refusal = QStringLiteral("The term must be a whole number of months above 0 (\"%1\").").arg(text);
+        return std::nullopt;
+    }
+    return term;
+}
+
+std::optional<double> LayBuyDepositPercent(const IniFile &settings, QString *refusal)
+{
+    const QString text = settings.readString(Keys::LayBuyDeposit).trimmed();
+    double v = 0;
+    if (text.isEmpty())
+        return 0.0;
+    if (!IniFile::parseFloat(text, &v) || !std::isfinite(v)) {
+        if (refusal)
+            *refusal = QStringLiteral("The lay-buy deposit in the settings (LayBuySetup/Deposit = \"%1\") is not a number.").arg(text);
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<int> LayBuyTermSetting(const IniFile &settings, QString *refusal)
+{
+    const QString text = settings.readString(Keys::LayBuyTerm).trimmed();
+    int v = 0;
+    if (text.isEmpty())
+        return 0;
+    if (!IniFile::parseInteger(text, &v)) {
+        if (refusal)
+            *refusal = QStringLiteral("The lay-buy term in the settings (LayBuySetup/Term = \"%1\") is not a whole number.").arg(text);
+        return std::nullopt;
+    }
+    return v;
+}
+
+Money ProposedDeposit(double depositPercent, Money saleTotal)
+{
+    return Money::rounded(static_cast<long double>(depositPercent) * saleTotal.toLongDouble() / 100.0L);
+}
+
+QString PlainNumberText(Money amount)
+{
+    QString text = amount.toString();
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+qint64 LayBuyPremiumTenThousandths(Money saleTotal, Money deposit, int termMonths)
+{
+    if (termMonths <= 0)
+        throw MostrelError(QStringLiteral("The term must be a whole number of months above 0 (\"%1\").").arg(termMonths));
+    return divideHalfEven((saleTotal - deposit).cents() * 100, termMonths);
+}
+
+Money LayBuyPremium(Money saleTotal, Money deposit, int termMonths)
+{
+    return Money::fromCents(divideHalfAway(LayBuyPremiumTenThousandths(saleTotal, deposit, termMonths), 100));
+}
+
+LayBuyAcceptResult AcceptLayBuy(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &terms)
+{
+    if (terms.deposit < Money())
+        throw MostrelError(QStringLiteral("An amount may not be negative (\"%1\").").arg(terms.deposit.toString()));
+    const Money premium = LayBuyPremium(terms.saleTotal, terms.deposit, terms.termMonths);
+    if (terms.deposit > terms.saleTotal) {
+        LayBuyAcceptResult r;
+        r.outcome = LayBuyAcceptOutcome::DepositTooLarge;
+        return r;
+    }
+    return withRetries([&] { return acceptOnce(db, documentNr, terms, premium); });
+}
+
+QString AgeingBucketToReduce(const AgeingBuckets &b)
+{
+    if (b.days120 > Money())
+        return QStringLiteral("Days120");
+    if (b.days90 > Money())
+        return QStringLiteral("Days90");
+    if (b.days60 > Money())
+        return QStringLiteral("Days60");
+    return QStringLiteral("Days30");
+}
+
+LayBuyPaymentResult TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
+                                      const QString &paymentType, const QString &user, int dateCode, int todayCode)
+{
+    if (amount < Money())
+        throw MostrelError(QStringLiteral("An amount may not be negative (\"%1\").").arg(amount.toString()));
+    return withRetries([&] { return payOnce(db, documentNr, amount, paymentType, user, dateCode, todayCode); });
+}
+
+LayBuyPaymentResult TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
+                                      const QString &paymentType, const QString &user, int dateCode)
+{
+    return TakeLayBuyPayment(db, documentNr, amount, paymentType, user, dateCode, TodayCode());
+}
