@@ -136,7 +136,8 @@ private:
     bool hasDocument() const;
     QString state() const;
     bool saveIfEditing();
-    void goToPage(QWidget *page, bool save);
+    // Saves a change being typed, turns the page; forward ("Next") refreshes.
+    void goToPage(QWidget *page, bool forward);
     void setDetailEditable(bool on);
     void showDocumentDate(QDateEdit *picker);
     void dateEdited(QDateEdit *picker);
