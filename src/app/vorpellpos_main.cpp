@@ -10,12 +10,12 @@
 #include "core/ui/MainFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/UserFrm.h"
-#include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
-#include "ledger/ui/AccountSearchFrm.h"
+#include "ledger/ui/SaleDebtorPicker.h"
 #include "ledger/ui/LMsettingsFrm.h"
 #include "pos/Devices.h"
 #include "pos/ui/InvoiceFrm.h"
+#include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "stock/ui/StockScreens.h"
 
@@ -48,13 +48,19 @@ int main(int argc, char **argv)
     // The sale screen, with the debtor account picker.
     mainForm.setOpener(QStringLiteral("Point of Sale"), [&](const QString &) {
         TInvoiceForm form(dm, prompt, printer, &mainForm);
-        DatasetDocument document(dm.InvoiceTable);
-        form.setDebtorPicker([&] {
-            OpenAccountPicker(lm, prompt, 1, QStringLiteral("InvDebAcc"), 0,
-                              {nullptr, &document, [&form](const QString &caption) { form.setWindowTitle(caption); }},
-                              &form);
+        form.setDebtorPicker([&] { PickSaleDebtor(lm, prompt, dm.InvoiceTable, &form); });
+        form.setLayBuyScreen([&] {
+            TLayBuyForm layBuy(dm, prompt, printer, QStringLiteral("POS"), &form);
+            layBuy.preparePos(form.SaleTotal);
+            layBuy.exec();
         });
         form.exec();
+    });
+
+    // Lay-buys looked up and paid from the main window.
+    mainForm.setOpener(QStringLiteral("Lay Buy"), [&](const QString &mode) {
+        TLayBuyForm layBuy(dm, prompt, printer, mode, &mainForm);
+        layBuy.exec();
     });
 
     AttachStockScreens(mainForm, dm, prompt, {[&](QWidget *parent) {

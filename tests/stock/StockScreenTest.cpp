@@ -30,12 +30,6 @@
 
 #include <functional>
 
-// QString and QStringList as text in failure messages.
-void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 const QString kNoPermission = QStringLiteral("You don't have permission to go in here!");
