@@ -208,14 +208,12 @@ void Dataset::fetch()
         throw DatabaseError(QStringLiteral("%1: no query text").arg(m_name));
     // Build into fresh storage: a failed fetch leaves the rows as they were.
     std::vector<FieldDef> oldFields;
-    std::vector<char> oldArena;
-    std::vector<Cell> oldCells;
+    Storage oldStore;
     std::vector<quint32> oldOrder;
     const int oldDataFields = m_dataFields;
     m_dataFields = 0;
     m_fields.swap(oldFields);
-    m_arena.swap(oldArena);
-    m_cells.swap(oldCells);
+    std::swap(m_store, oldStore);
     m_order.swap(oldOrder);
     try {
         if (values.isEmpty())
@@ -224,8 +222,7 @@ void Dataset::fetch()
             fetchPrepared(sql, values);
     } catch (...) {
         m_fields.swap(oldFields);
-        m_arena.swap(oldArena);
-        m_cells.swap(oldCells);
+        std::swap(m_store, oldStore);
         m_order.swap(oldOrder);
         m_dataFields = oldDataFields;
         throw;
@@ -249,11 +246,11 @@ void Dataset::fetch()
 
 void Dataset::fetchFast(const QString &sql)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        throw DatabaseError(sqlErrorText(q.lastError()));
-    const QVariant handle = q.result()->handle();
+    auto q = std::make_shared<QSqlQuery>(database());
+    q->setForwardOnly(true);
+    if (!q->exec(sql))
+        throw DatabaseError(sqlErrorText(q->lastError()));
+    const QVariant handle = q->result()->handle();
     const char *type = handle.metaType().name();
     if (!type || (qstrcmp(type, "MYSQL_RES*") != 0 && qstrcmp(type, "st_mysql_res*") != 0)) {
         fetchPrepared(sql, {}); // another driver: the general path
@@ -286,23 +283,21 @@ void Dataset::fetchFast(const QString &sql)
         m_fields.push_back(def);
     }
     m_dataFields = static_cast<int>(n);
+    // The rows stay in the stored result (their pointers live as long as it does);
+    // only each row's place and its cells' lengths are noted.
     const auto rows = static_cast<size_t>(mysql_num_rows(res));
-    m_cells.reserve(rows * n);
+    m_store.rows.reserve(rows);
+    m_store.lengths.reserve(rows * n);
     m_order.reserve(rows);
     mysql_data_seek(res, 0);
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         const unsigned long *lengths = mysql_fetch_lengths(res);
-        m_order.push_back(static_cast<quint32>(m_cells.size() / std::max(n, 1u)));
-        for (unsigned i = 0; i < n; ++i) {
-            Cell c;
-            if (row[i]) {
-                c.offset = static_cast<quint32>(m_arena.size());
-                c.length = static_cast<qint32>(lengths[i]);
-                m_arena.insert(m_arena.end(), row[i], row[i] + lengths[i]);
-            }
-            m_cells.push_back(c);
-        }
+        m_order.push_back(static_cast<quint32>(m_store.rows.size()));
+        m_store.rows.push_back({row, static_cast<quint32>(m_store.lengths.size()), -1});
+        for (unsigned i = 0; i < n; ++i)
+            m_store.lengths.push_back(static_cast<quint32>(lengths[i]));
     }
+    m_store.result = std::move(q);
 }
 
 void Dataset::fetchPrepared(const QString &sql, const QVariantList &values)
@@ -341,15 +336,46 @@ void Dataset::fetchPrepared(const QString &sql, const QVariantList &values)
 
 int Dataset::appendStorageRow()
 {
-    const size_t dataFields = static_cast<size_t>(m_dataFields);
-    const int row = dataFields ? static_cast<int>(m_cells.size() / dataFields) : static_cast<int>(m_order.size());
-    m_cells.resize(m_cells.size() + dataFields);
-    return row;
+    const auto block = static_cast<qint32>(m_store.cells.size() / std::max<size_t>(static_cast<size_t>(m_dataFields), 1));
+    m_store.cells.resize(m_store.cells.size() + static_cast<size_t>(m_dataFields));
+    m_store.rows.push_back({nullptr, 0, block});
+    return static_cast<int>(m_store.rows.size()) - 1;
+}
+
+Dataset::CellView Dataset::cell(int storageRow, int fieldIndex) const
+{
+    const StoredRow &r = m_store.rows[static_cast<size_t>(storageRow)];
+    if (r.own >= 0) {
+        const Cell &c = m_store.cells[static_cast<size_t>(r.own) * static_cast<size_t>(m_dataFields) + static_cast<size_t>(fieldIndex)];
+        return c.length < 0 ? CellView() : CellView{m_store.arena.data() + c.offset, c.length};
+    }
+    const char *p = r.result[fieldIndex];
+    return p ? CellView{p, m_store.lengths[r.lengths + static_cast<size_t>(fieldIndex)]} : CellView();
+}
+
+// The cell of a row kept by the dataset itself; a fetched row is copied over first.
+Dataset::Cell &Dataset::ownCell(int storageRow, int fieldIndex)
+{
+    StoredRow &r = m_store.rows[static_cast<size_t>(storageRow)];
+    if (r.own < 0) {
+        const auto block = static_cast<qint32>(m_store.cells.size() / std::max<size_t>(static_cast<size_t>(m_dataFields), 1));
+        std::vector<Cell> copied(static_cast<size_t>(m_dataFields));
+        for (int i = 0; i < m_dataFields; ++i) {
+            const CellView v = cell(storageRow, i);
+            if (v.length < 0)
+                continue;
+            copied[static_cast<size_t>(i)] = {static_cast<quint32>(m_store.arena.size()), static_cast<qint32>(v.length)};
+            m_store.arena.insert(m_store.arena.end(), v.data, v.data + v.length);
+        }
+        m_store.cells.insert(m_store.cells.end(), copied.begin(), copied.end());
+        r = {nullptr, 0, block};
+    }
+    return m_store.cells[static_cast<size_t>(r.own) * static_cast<size_t>(m_dataFields) + static_cast<size_t>(fieldIndex)];
 }
 
 void Dataset::storeValue(int storageRow, int fieldIndex, const QVariant &value)
 {
-    Cell &c = m_cells[static_cast<size_t>(storageRow) * static_cast<size_t>(m_dataFields) + static_cast<size_t>(fieldIndex)];
+    Cell &c = ownCell(storageRow, fieldIndex);
     if (value.isNull() || !value.isValid()) {
         c = Cell();
         return;
@@ -361,25 +387,26 @@ void Dataset::storeValue(int storageRow, int fieldIndex, const QVariant &value)
     case FieldDef::Kind::Decimal:
     case FieldDef::Kind::Text: bytes = value.toString().toUtf8(); break;
     }
-    c.offset = static_cast<quint32>(m_arena.size());
+    c.offset = static_cast<quint32>(m_store.arena.size());
     c.length = static_cast<qint32>(bytes.size());
-    m_arena.insert(m_arena.end(), bytes.constBegin(), bytes.constEnd());
+    m_store.arena.insert(m_store.arena.end(), bytes.constBegin(), bytes.constEnd());
 }
 
 QVariant Dataset::storedValue(int storageRow, int fieldIndex) const
 {
     const FieldDef &def = m_fields[static_cast<size_t>(fieldIndex)];
-    const Cell &c = m_cells[static_cast<size_t>(storageRow) * static_cast<size_t>(m_dataFields) + static_cast<size_t>(fieldIndex)];
+    const CellView c = cell(storageRow, fieldIndex);
     if (c.length < 0)
         return typedNull(def.kind);
-    const char *p = m_arena.data() + c.offset;
+    const char *p = c.data;
+    const auto len = static_cast<qsizetype>(c.length);
     switch (def.kind) {
-    case FieldDef::Kind::Integer: return QVariant(parseInteger(p, c.length));
-    case FieldDef::Kind::Float: return QVariant(QByteArray(p, c.length).toDouble());
-    case FieldDef::Kind::Decimal: return QVariant(QString::fromLatin1(p, c.length));
+    case FieldDef::Kind::Integer: return QVariant(parseInteger(p, len));
+    case FieldDef::Kind::Float: return QVariant(QByteArray(p, len).toDouble());
+    case FieldDef::Kind::Decimal: return QVariant(QString::fromLatin1(p, len));
     case FieldDef::Kind::Text: break;
     }
-    return QVariant(QString::fromUtf8(p, c.length));
+    return QVariant(QString::fromUtf8(p, len));
 }
 
 // --- lifecycle ----------------------------------------------------------------
@@ -402,10 +429,7 @@ void Dataset::close()
         return;
     m_fields.clear();
     m_calcs.clear();
-    m_arena.clear();
-    m_arena.shrink_to_fit();
-    m_cells.clear();
-    m_cells.shrink_to_fit();
+    m_store = Storage();
     m_order.clear();
     m_order.shrink_to_fit();
     m_buffer.clear();
@@ -561,9 +585,9 @@ bool Dataset::locate(const QString &field, const QVariant &value, int options)
         // The till's barcode lookup: compare bytes in place.
         const QByteArray wanted = value.toString().toUtf8();
         for (int r = 0; r < n; ++r) {
-            const Cell &c = m_cells[static_cast<size_t>(storageRow(r)) * static_cast<size_t>(m_dataFields) + static_cast<size_t>(fi)];
+            const CellView c = cell(storageRow(r), fi);
             if (c.length == wanted.size()
-                && std::memcmp(m_arena.data() + c.offset, wanted.constData(), static_cast<size_t>(c.length)) == 0) {
+                && std::memcmp(c.data, wanted.constData(), static_cast<size_t>(c.length)) == 0) {
                 moveTo(r);
                 return true;
             }
@@ -990,7 +1014,7 @@ void Dataset::sortBy(const QString &field, Qt::SortOrder order)
     const int currentStorage = m_current >= 0 ? storageRow(m_current) : -1;
     const FieldDef::Kind kind = m_fields[static_cast<size_t>(fi)].kind;
     std::vector<quint32> rows = m_order;
-    std::vector<QVariant> keys(m_cells.size() / std::max<size_t>(static_cast<size_t>(m_dataFields), 1));
+    std::vector<QVariant> keys(m_store.rows.size());
     for (int r = 0; r < recordCount(); ++r)
         keys[static_cast<size_t>(storageRow(r))] = value(r, fi);
     std::stable_sort(rows.begin(), rows.end(), [&](quint32 a, quint32 b) {

@@ -4,14 +4,17 @@
 // fields, defaults of new rows and master-detail links. Changes are written back
 // row by row by the key `Nr` with bound values, so the last writer of a row wins.
 //
-// Rows are kept compactly (one byte arena, one small cell record per value) and
-// turned into QVariants only when read: a stock file of 100,000 items loads at
-// the speed of the client library, not one heap object per cell.
+// Rows fetched by a plain query stay where the client library received them (the
+// dataset keeps the result alive) and are turned into QVariants only when read:
+// a stock file of 100,000 items loads at the speed of the client library, not one
+// heap object per cell. Rows that are inserted or changed are kept in a compact
+// store of their own (one byte arena, one small record per value).
 
 #include "core/Money.h"
 
 #include <QMetaType>
 #include <QObject>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
@@ -164,6 +167,22 @@ private:
         quint32 offset = 0;
         qint32 length = -1; // -1: NULL
     };
+    struct StoredRow {
+        char **result = nullptr; // a row of the client library's result
+        quint32 lengths = 0;     // where its cells' lengths start
+        qint32 own = -1;         // else: its block of cells of our own
+    };
+    struct CellView {
+        const char *data = nullptr;
+        qint64 length = -1; // -1: NULL
+    };
+    struct Storage {
+        std::shared_ptr<QSqlQuery> result; // keeps the fetched rows alive
+        std::vector<StoredRow> rows;
+        std::vector<quint32> lengths;
+        std::vector<Cell> cells;
+        std::vector<char> arena;
+    };
 
     void fetch();
     void fetchFast(const QString &sql);
@@ -171,6 +190,8 @@ private:
     QString effectiveSql(QVariantList *values) const;
     void addField(FieldDef def);
     int appendStorageRow();
+    CellView cell(int storageRow, int fieldIndex) const;
+    Cell &ownCell(int storageRow, int fieldIndex);
     void storeValue(int storageRow, int fieldIndex, const QVariant &value);
     QVariant storedValue(int storageRow, int fieldIndex) const;
     QVariant bufferOrStored(int row, int fieldIndex) const;
@@ -213,8 +234,7 @@ private:
     std::vector<PendingCalc> m_calcDefs;
     int m_dataFields = 0;
 
-    std::vector<char> m_arena;
-    std::vector<Cell> m_cells; // storage rows x data fields
+    Storage m_store;
     std::vector<quint32> m_order; // visible row -> storage row
     int m_current = -1;
     bool m_eof = true;
