@@ -3,6 +3,7 @@
 #include "DocumentCodes.h"
 
 #include "core/Database.h"
+#include "core/Dataset.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
 #include "core/NativeSql.h"
@@ -59,4 +60,15 @@ void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr)
     }
     if (unit)
         unit->commit();
+}
+
+bool ApplyPickedDate(Dataset &document, const QDate &picked)
+{
+    const QString stored = CodeToText(document.integer(QStringLiteral("InvDate")));
+    const QString text = picked.toString(QStringLiteral("yyyy/MM/dd"));
+    if (text == stored || text == QLatin1String("1899/12/30"))
+        return false;
+    document.edit();
+    document.setValue(QStringLiteral("InvDate"), DateToCode(picked));
+    return true;
 }

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QVariantHash>
 
+class Dataset;
 class IniFile;
+class QDate;
 
 // The values of a new "Open" sale: today, customer "Cash", the cash debtor
 // account, the user, the workstation's branch, no end-of-shift mark.
@@ -25,3 +27,8 @@ void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr);
 
 // The workstation's branch number (BranchSetup/BranchNo read as a number, 0 at the head office).
 int BranchNumber(const IniFile &settings);
+
+// A date picked on a screen for the current document: written as its date code
+// when it differs from the stored date and is not the empty date; the row goes
+// into edit first. True when the date changed.
+bool ApplyPickedDate(Dataset &document, const QDate &picked);

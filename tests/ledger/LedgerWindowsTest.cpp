@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/OnModal.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,36 +36,6 @@
 
 namespace {
 
-// Runs fn inside the event loop of the next modal dialog; a dialog that fn
-// leaves open is closed after it so that a failing test cannot hang.
-class OnModal {
-public:
-    explicit OnModal(std::function<void(QDialog *)> fn) : m_fn(std::move(fn))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start();
-    }
-    bool ran() const { return m_ran; }
-
-private:
-    void poll()
-    {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        m_timer.stop();
-        m_ran = true;
-        m_fn(dialog);
-        if (dialog->isVisible()) {
-            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
-        }
-    }
-
-    std::function<void(QDialog *)> m_fn;
-    QTimer m_timer;
-    bool m_ran = false;
-};
 
 QStringList GridColumn(LedgerGrid *grid, int column)
 {

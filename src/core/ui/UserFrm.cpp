@@ -1,4 +1,5 @@
 #include "UserFrm.h"
+#include "Named.h"
 
 #include "FieldLink.h"
 
@@ -37,13 +38,6 @@ QStringList numbered(const QString &prefix, int last)
     for (int i = 1; i <= last; ++i)
         items << prefix + QString::number(i);
     return items;
-}
-
-template <typename W>
-W *named(W *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
 }
 
 } // namespace

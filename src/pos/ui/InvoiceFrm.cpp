@@ -1,4 +1,5 @@
 #include "InvoiceFrm.h"
+#include "core/ui/Named.h"
 
 #include "PriceChooseFrm.h"
 #include "StockSearchFrm.h"
@@ -35,13 +36,6 @@
 #include <QWindow>
 
 namespace {
-
-template <typename W>
-W *named(W *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
-}
 
 QToolButton *speedButton(QWidget *parent, const QString &name, const QString &text, const QString &hint)
 {
@@ -673,14 +667,8 @@ void TInvoiceForm::dateEdited()
 {
     if (m_settingDate || !dataLinksEnabled() || !m_dm.InvoiceTable.isActive() || m_dm.InvoiceTable.isEmpty())
         return;
-    const QDate picked = InvoiceDateEdit->date();
-    const QString stored = CodeToText(m_dm.InvoiceTable.integer(QStringLiteral("InvDate")));
-    const QString text = picked.toString(QStringLiteral("yyyy/MM/dd"));
-    if (text == stored || text == QLatin1String("1899/12/30"))
-        return;
     try {
-        m_dm.InvoiceTable.edit();
-        m_dm.InvoiceTable.setValue(QStringLiteral("InvDate"), DateToCode(picked));
+        ApplyPickedDate(m_dm.InvoiceTable, InvoiceDateEdit->date());
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());
     }

@@ -1,4 +1,5 @@
 #include "LayBuyFrm.h"
+#include "core/ui/Named.h"
 
 #include "core/DataFrm2.h"
 #include "core/DateCodes.h"
@@ -8,6 +9,7 @@
 #include "core/ui/FieldLink.h"
 #include "pos/Devices.h"
 #include "pos/DocumentCodes.h"
+#include "pos/Documents.h"
 #include "pos/LayBuys.h"
 #include "pos/print/PosPrinting.h"
 
@@ -29,13 +31,6 @@ namespace {
 const QString kPos = QStringLiteral("POS");
 const QString kMain = QStringLiteral("MAIN");
 const QString kTooMuch = QStringLiteral("You paying of too much for this Lay Buy account!");
-
-template <typename W>
-W *named(W *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
-}
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
 {
@@ -603,14 +598,8 @@ void TLayBuyForm::dateEdited(QDateEdit *picker)
 {
     if (m_settingDate || !hasDocument() || !m_dm.InvoiceSource.isEnabled())
         return;
-    const QDate picked = picker->date();
-    const QString stored = CodeToText(m_dm.InvoiceTable.integer(QStringLiteral("InvDate")));
-    const QString text = picked.toString(QStringLiteral("yyyy/MM/dd"));
-    if (text == stored || text == QLatin1String("1899/12/30"))
-        return;
     try {
-        m_dm.InvoiceTable.edit();
-        m_dm.InvoiceTable.setValue(QStringLiteral("InvDate"), DateToCode(picked));
+        ApplyPickedDate(m_dm.InvoiceTable, picker->date());
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());
     }

@@ -1,4 +1,5 @@
 #include "StockFrm.h"
+#include "core/ui/Named.h"
 
 #include "CheckBoxLink.h"
 
@@ -35,13 +36,6 @@ namespace {
 const QString kScreen = QStringLiteral("Stock");
 const QString kViewerMessage = QStringLiteral("Do stock in ledmoor!");
 const QString kDateMask = QStringLiteral("0000/00/00");
-
-template <typename W>
-W *named(W *w, const QString &name)
-{
-    w->setObjectName(name);
-    return w;
-}
 
 QList<GridColumn> stockColumns()
 {
