@@ -62,6 +62,14 @@ void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr)
         unit->commit();
 }
 
+void ClearAllDocuments(const QSqlDatabase &db)
+{
+    Transaction t(db);
+    RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db"));
+    RunSql(db, QStringLiteral("DELETE FROM invoice_db"));
+    t.commit();
+}
+
 bool ApplyPickedDate(Dataset &document, const QDate &picked)
 {
     const QString stored = CodeToText(document.integer(QStringLiteral("InvDate")));

@@ -25,6 +25,10 @@ void DeductInvoiceStock(const QSqlDatabase &db, qlonglong documentNr);
 // number and branch) as one unit.
 void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr);
 
+// Every document and line of every kind, as one unit (payments, counters and
+// stock stay as they are).
+void ClearAllDocuments(const QSqlDatabase &db);
+
 // The workstation's branch number (BranchSetup/BranchNo read as a number, 0 at the head office).
 int BranchNumber(const IniFile &settings);
 

@@ -59,6 +59,18 @@ bool BelowMinimumPrice(Money price, Money costPrice, int minimumMarkup)
     return price.cents() * 100 < costPrice.cents() * factor;
 }
 
+QHash<qlonglong, int> StockOnHandOfLines(const QSqlDatabase &db, qlonglong documentNr)
+{
+    NativeStatement &q = NativeSql::statement(
+        db, QStringLiteral("SELECT s.Nr, ROUND(s.Qty) FROM stock_db s WHERE s.Nr IN "
+                           "(SELECT StockNo FROM invoiceitem_db WHERE LinkId = ?)"));
+    q.exec({documentNr});
+    QHash<qlonglong, int> onHand;
+    while (q.next())
+        onHand.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    return onHand;
+}
+
 bool SupervisorAccepted(const QSqlDatabase &db, const QString &userName, const QString &password)
 {
     NativeStatement &s = NativeSql::statement(db, QStringLiteral("SELECT UserName, Password, Rights FROM user_db WHERE UserName = ?"));

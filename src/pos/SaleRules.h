@@ -5,6 +5,7 @@
 #include "core/Money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -35,6 +36,10 @@ Money VatShare(Money total, double vatPercent);
 int MinimumMarkupFactorHundredths(int minimumMarkup);
 // True when the price is below cost x factor (the line is coloured and refused at closing).
 bool BelowMinimumPrice(Money price, Money costPrice, int minimumMarkup);
+
+// --- stock on hand --------------------------------------------------------------
+// The stock on hand of the document's items, rounded to whole units, by stock number.
+QHash<qlonglong, int> StockOnHandOfLines(const QSqlDatabase &db, qlonglong documentNr);
 
 // --- supervisor -----------------------------------------------------------------
 // A user of that exact name, the password right, and rights above 4.

@@ -830,14 +830,8 @@ void TInvoiceForm::GridDeleteLine()
 void TInvoiceForm::refreshStockQuantities()
 {
     m_stockQty.clear();
-    if (!m_dm.settings().readBool(Keys::NegQty) || !m_dm.InvoiceTable.isActive() || m_dm.InvoiceTable.isEmpty())
-        return;
-    QSqlQuery q = RunSql(m_dm.database(),
-                         QStringLiteral("SELECT s.Nr, ROUND(s.Qty) FROM stock_db s WHERE s.Nr IN "
-                                        "(SELECT StockNo FROM invoiceitem_db WHERE LinkId = ?)"),
-                         {m_dm.InvoiceTable.value(QStringLiteral("Nr"))});
-    while (q.next())
-        m_stockQty.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    if (m_dm.settings().readBool(Keys::NegQty) && m_dm.InvoiceTable.isActive() && !m_dm.InvoiceTable.isEmpty())
+        m_stockQty = StockOnHandOfLines(m_dm.database(), m_dm.InvoiceTable.integer(QStringLiteral("Nr")));
 }
 
 QVariant TInvoiceForm::lineColour(int row, const QString &)
@@ -1104,12 +1098,12 @@ bool TInvoiceForm::closeChecks()
             }
         }
     }
-    if (ini.readBool(Keys::NegQty) && lines.isActive()) {
+    if (ini.readBool(Keys::NegQty) && lines.isActive() && !rightsAtLeast(5) && !overrideOn()) {
+        const QHash<qlonglong, int> onHand = StockOnHandOfLines(m_dm.database(), m_dm.InvoiceTable.integer(QStringLiteral("Nr")));
         for (int r = 0; r < lines.recordCount(); ++r) {
-            const QVariant stockNo = lines.value(r, lines.fieldIndex(QStringLiteral("StockNo")));
-            const QVariant onHand = SqlValue(m_dm.database(), QStringLiteral("SELECT ROUND(Qty) FROM stock_db WHERE Nr = ?"), {stockNo});
+            const auto stock = onHand.constFind(lines.value(r, lines.fieldIndex(QStringLiteral("StockNo"))).toLongLong());
             const Money qty = Money::fromVariant(lines.value(r, lines.fieldIndex(QStringLiteral("Qty"))));
-            if (onHand.isValid() && qty > Money::units(onHand.toInt()) && !rightsAtLeast(5) && !overrideOn()) {
+            if (stock != onHand.constEnd() && qty > Money::units(*stock)) {
                 m_prompt.tell(QStringLiteral("Trying to sell a zero Qty Stock Item!"));
                 failed = true;
                 break;
@@ -1385,10 +1379,7 @@ void TInvoiceForm::ClearAllInvoicesClick()
         return;
     try {
         m_dm.InvoiceTable.cancel();
-        Transaction t(m_dm.database());
-        m_dm.execSql(QStringLiteral("DELETE FROM invoiceitem_db"));
-        m_dm.execSql(QStringLiteral("DELETE FROM invoice_db"));
-        t.commit();
+        ClearAllDocuments(m_dm.database());
         m_dm.InvoiceTable.requery();
         reopenLines();
     } catch (const MostrelError &e) {
