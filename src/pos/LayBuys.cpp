@@ -5,6 +5,7 @@
 #include "Numbering.h"
 
 #include "core/Database.h"
+#include "core/SortClause.h"
 #include "core/Dataset.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QString kDescending = QStringLiteral(" DESC");
 
 // Half to even, for the four-decimal premium.
 qint64 divideHalfEven(qint64 numerator, qint64 denominator)
@@ -178,21 +178,15 @@ QString NextLayBuySort(const QString &currentSort, const QString &column)
 {
     if (!LayBuySortColumns().contains(column))
         return QString();
-    return currentSort == column ? column + kDescending : column;
+    return NextSortClause(currentSort, column);
 }
 
 LayBuyListQuery BuildLayBuyList(const QString &sort)
 {
-    QString column = sort;
-    const bool descending = column.endsWith(kDescending);
-    if (descending)
-        column.chop(kDescending.size());
-    const QStringList columns = LayBuySortColumns();
-    const qsizetype i = columns.indexOf(column);
-    if (i < 0)
+    const QString orderBy = OrderByOf(sort, LayBuySortColumns());
+    if (orderBy.isEmpty())
         throw MostrelError(QStringLiteral("Cannot order the lay-buy list by \"%1\".").arg(sort));
-    return {QStringLiteral("select * from invoice_db where InvClose in (?, ?) order by ") + QuoteIdentifier(columns.at(i))
-                + (descending ? kDescending : QString()),
+    return {QStringLiteral("select * from invoice_db where InvClose in (?, ?) order by ") + orderBy,
             {DocState::LaybO, DocState::LaybC}};
 }
 

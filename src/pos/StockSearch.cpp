@@ -3,6 +3,7 @@
 #include "DocumentCodes.h"
 
 #include "core/Database.h"
+#include "core/SortClause.h"
 #include "core/Dataset.h"
 #include "core/Errors.h"
 
@@ -22,26 +23,20 @@ private:
     Dataset &m_ds;
 };
 
-const QString kDescending = QStringLiteral(" DESC");
 
 } // namespace
 
 QString NextStockSearchOrder(const QString &currentOrder, const QString &column)
 {
-    return currentOrder == column ? column + kDescending : column;
+    return NextSortClause(currentOrder, column);
 }
 
 QString StockSearchSql(const QString &searchOrder)
 {
-    QString column = searchOrder;
-    const bool descending = column.endsWith(kDescending);
-    if (descending)
-        column.chop(kDescending.size());
-    const qsizetype i = StockSearchColumn::All.indexOf(column);
-    if (i < 0)
+    const QString orderBy = OrderByOf(searchOrder, StockSearchColumn::All);
+    if (orderBy.isEmpty())
         throw MostrelError(QStringLiteral("Cannot order the stock list by \"%1\".").arg(searchOrder));
-    return QStringLiteral("select * from stock_db where BranchNo is null order by ")
-           + QuoteIdentifier(StockSearchColumn::All.at(i)) + (descending ? kDescending : QString());
+    return QStringLiteral("select * from stock_db where BranchNo is null order by ") + orderBy;
 }
 
 void ReloadStockSearch(Dataset &stock, const QString &searchOrder)

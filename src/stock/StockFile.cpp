@@ -3,6 +3,7 @@
 #include "StockCode.h"
 
 #include "core/Database.h"
+#include "core/SortClause.h"
 #include "core/Dataset.h"
 #include "core/Errors.h"
 
@@ -24,19 +25,15 @@ QString StockSortAfterTitleClick(const QString &current, int column)
     const QStringList &fields = StockSortFields();
     if (column < 0 || column >= fields.size())
         return current;
-    const QString &field = fields.at(column);
-    return current == field ? field + QStringLiteral(" DESC") : field;
+    return NextSortClause(current, fields.at(column));
 }
 
 QString StockListSql(const QString &sortClause)
 {
-    static const QString descending = QStringLiteral(" DESC");
-    const bool desc = sortClause.endsWith(descending);
-    const QString field = desc ? sortClause.chopped(descending.size()) : sortClause;
-    if (!StockSortFields().contains(field))
+    const QString orderBy = OrderByOf(sortClause, StockSortFields());
+    if (orderBy.isEmpty())
         throw MostrelError(QStringLiteral("The stock list cannot be ordered by \"%1\".").arg(sortClause));
-    return QStringLiteral("SELECT * FROM stock_db WHERE BranchNo IS NULL ORDER BY ") + QuoteIdentifier(field)
-        + (desc ? descending : QString());
+    return QStringLiteral("SELECT * FROM stock_db WHERE BranchNo IS NULL ORDER BY ") + orderBy;
 }
 
 void LoadStockList(Dataset &stock, const QString &sortClause)

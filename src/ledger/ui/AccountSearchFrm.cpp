@@ -35,22 +35,10 @@ TAccountSearchForm::TAccountSearchForm(TLMData &lm, Prompt &prompt, QWidget *par
     setObjectName(QStringLiteral("AccountSearchForm"));
     setWindowTitle(QStringLiteral("Account Search"));
     DBGrid1 = new LedgerGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->bind(m_lm.tblAccount, {{QStringLiteral("SAccountCode"), QStringLiteral("SAccountCode")},
                                     {QStringLiteral("SDescription"), QStringLiteral("SDescription")}});
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->installEventFilter(this);
-    BitBtn1 = new QPushButton(QStringLiteral("Close"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(DBGrid1);
-    layout->addLayout(buttons);
-    resize(460, 360);
+    BitBtn1 = LayOutPicker(this, DBGrid1, 460, 360);
 
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TAccountSearchForm::DBGrid1DblClick);

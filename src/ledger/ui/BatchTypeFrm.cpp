@@ -19,21 +19,10 @@ TBatchTypeForm::TBatchTypeForm(TLMData &lm, QWidget *parent) : QDialog(parent), 
     setObjectName(QStringLiteral("BatchTypeForm"));
     setWindowTitle(QStringLiteral("Batch Type Search"));
     DBGrid1 = new LedgerGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->bind(m_lm.LMBatTypes, {{QStringLiteral("WBatchTypeID"), QStringLiteral("Batch Type ID")},
                                     {QStringLiteral("SDescription"), QStringLiteral("Description")}});
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->horizontalHeader()->setSectionsClickable(false);
-    BitBtn1 = new QPushButton(QStringLiteral("Close"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(DBGrid1);
-    layout->addLayout(buttons);
-    resize(360, 300);
+    BitBtn1 = LayOutPicker(this, DBGrid1, 360, 300);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TBatchTypeForm::DBGrid1DblClick);
 }

@@ -2,7 +2,10 @@
 
 #include "ledger/ParadoxTable.h"
 
+#include <QBoxLayout>
+#include <QDialog>
 #include <QHeaderView>
+#include <QPushButton>
 
 LedgerTableModel::LedgerTableModel(ParadoxTable &table, QList<LedgerColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_table(table), m_columns(std::move(columns))
@@ -96,4 +99,21 @@ void LedgerGrid::followTable()
         selectionModel()->clearSelection();
     }
     m_syncing = false;
+}
+
+QPushButton *LayOutPicker(QDialog *picker, LedgerGrid *grid, int width, int height)
+{
+    grid->setObjectName(QStringLiteral("DBGrid1"));
+    grid->horizontalHeader()->setStretchLastSection(true);
+    auto *close = new QPushButton(QStringLiteral("Close"), picker);
+    close->setObjectName(QStringLiteral("BitBtn1"));
+    close->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(picker);
+    layout->addWidget(grid);
+    layout->addLayout(buttons);
+    picker->resize(width, height);
+    return close;
 }

@@ -47,3 +47,10 @@ private:
     LedgerTableModel *m_model = nullptr;
     bool m_syncing = false;
 };
+
+class QDialog;
+class QPushButton;
+
+// A picker's layout: the grid over the window and its "Close" button (BitBtn1)
+// below on the right; returns the button for the caller to connect.
+QPushButton *LayOutPicker(QDialog *picker, LedgerGrid *grid, int width, int height);

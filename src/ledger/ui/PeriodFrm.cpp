@@ -14,20 +14,9 @@ TPeriodForm::TPeriodForm(TLMData &lm, QWidget *parent) : QDialog(parent), m_lm(l
     setObjectName(QStringLiteral("PeriodForm"));
     setWindowTitle(QStringLiteral("PeriodForm"));
     DBGrid1 = new LedgerGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->bind(m_lm.LMPeriod, {});
     DBGrid1->horizontalHeader()->setSectionsClickable(false);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    BitBtn1 = new QPushButton(QStringLiteral("Close"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(DBGrid1);
-    layout->addLayout(buttons);
-    resize(480, 360);
+    BitBtn1 = LayOutPicker(this, DBGrid1, 480, 360);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
