@@ -1,29 +1,66 @@
 #pragma once
 // Connections to a MySQL-compatible server and the small helpers every statement
 // goes through: bound values only, errors raised as DatabaseError.
+//
+// A connection that the server drops (restarted, stopped answering, link gone) is
+// opened again with the same login and session settings at the next statement
+// outside a unit of work. Inside one it is never opened again behind the caller's
+// back: the server has rolled the work back, so the statement fails with
+// DatabaseError::connectionLost() and the caller reports it.
 
 #include "ConnectionString.h"
+#include "Errors.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 #include <initializer_list>
 
-// Seconds a statement may wait for the server before the till reports it dead.
-inline constexpr int kReadWriteTimeoutSeconds = 30;
-inline constexpr int kConnectTimeoutSeconds = 10;
+// How long a session waits. The lock wait stays below the read timeout, so a
+// statement waiting on another till's row lock fails with a clear error while the
+// connection lives on; a silent server is given up after the read timeout.
+struct SessionTimeouts {
+    int connectSeconds = 10;
+    int readWriteSeconds = 30;
+    int lockWaitSeconds = 20;
+};
+
+enum class SessionKind {
+    Till,        // the program's own connections: every action waits briefly
+    Maintenance, // repairs, clearing tables, schema changes: statements that may run long
+};
+
+SessionTimeouts TimeoutsOf(SessionKind kind);
+// Applies to connections opened afterwards (tests shorten them to stay fast).
+void SetTimeoutsOf(SessionKind kind, const SessionTimeouts &timeouts);
 
 // Opens (or reopens) the named connection from the connection string's values.
 // The session runs in strict SQL mode (an oversized value is an error, never cut),
-// never reconnects behind the program's back (that would lose an open transaction),
-// and gives up on a silent server after the timeouts above.
-// Raises DatabaseError with the driver's text on failure.
-QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams &params);
+// never lets the client library reconnect on its own (that would lose an open
+// transaction silently), and waits no longer than its kind's timeouts. The login
+// is kept, the password in guarded memory, to open the connection again after the
+// server dropped it. Raises DatabaseError with the driver's text on failure.
+QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams &params,
+                          SessionKind kind = SessionKind::Till);
 QSqlDatabase OpenDatabase(const QString &connectionName, const QString &connectionString);
 // Closes and forgets the named connection (no-op when unknown).
 void CloseDatabase(const QString &connectionName);
+
+// Before a statement: opens a dropped connection again when no unit of work is in
+// progress on it; inside one raises DatabaseError (connectionLost()). A connection
+// this file did not open is left alone.
+void EnsureConnection(const QSqlDatabase &db);
+// How many times the named connection was opened; a window that shows rows of an
+// earlier opening reads them again.
+quint64 ConnectionGeneration(const QString &connectionName);
+
+// The error of a failed statement, in words a cashier understands for a dropped
+// connection or a lock wait; a dropped connection is marked for opening again.
+DatabaseError StatementError(const QString &connectionName, const QString &serverText, int code);
+DatabaseError StatementError(const QSqlDatabase &db, const QSqlError &error);
 
 // Prepares the statement, binds the values in order and runs it.
 // Raises DatabaseError carrying the server's message.
@@ -33,6 +70,21 @@ QVariant SqlValue(const QSqlDatabase &db, const QString &sql, const QVariantList
 
 // "`name`" with backquotes doubled: the one safe way to put an identifier into SQL.
 QString QuoteIdentifier(const QString &name);
+
+// A second connection with the login of an open one, with the maintenance
+// timeouts, for statements that may run longer than a till waits (repairing or
+// clearing tables). Closed when it goes out of scope.
+class MaintenanceConnection {
+public:
+    explicit MaintenanceConnection(const QString &connectionName);
+    ~MaintenanceConnection();
+    MaintenanceConnection(const MaintenanceConnection &) = delete;
+    MaintenanceConnection &operator=(const MaintenanceConnection &) = delete;
+    QSqlDatabase database() const;
+
+private:
+    QString m_name;
+};
 
 // A unit of work: begins at construction, commits on commit(), rolls back if it
 // goes out of scope uncommitted. A second transaction on a connection that already
@@ -44,6 +96,8 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
+    // A connection lost here raises DatabaseError with duringCommit(): the server
+    // may have committed the work or not.
     void commit();
     void rollback();
     bool active() const { return m_active; }

@@ -52,14 +52,6 @@ qlonglong parseInteger(const char *p, qsizetype len)
     return neg ? -v : v;
 }
 
-QString sqlErrorText(const QSqlError &e)
-{
-    QString text = e.databaseText();
-    if (text.isEmpty())
-        text = e.driverText();
-    return text;
-}
-
 QVariant typedNull(FieldDef::Kind kind)
 {
     switch (kind) {
@@ -246,10 +238,11 @@ void Dataset::fetch()
 
 void Dataset::fetchFast(const QString &sql)
 {
+    EnsureConnection(database());
     auto q = std::make_shared<QSqlQuery>(database());
     q->setForwardOnly(true);
     if (!q->exec(sql))
-        throw DatabaseError(sqlErrorText(q->lastError()));
+        throw StatementError(database(), q->lastError());
     const QVariant handle = q->result()->handle();
     const char *type = handle.metaType().name();
     if (!type || (qstrcmp(type, "MYSQL_RES*") != 0 && qstrcmp(type, "st_mysql_res*") != 0)) {
@@ -302,14 +295,15 @@ void Dataset::fetchFast(const QString &sql)
 
 void Dataset::fetchPrepared(const QString &sql, const QVariantList &values)
 {
+    EnsureConnection(database());
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DatabaseError(sqlErrorText(q.lastError()));
+        throw StatementError(database(), q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DatabaseError(sqlErrorText(q.lastError()));
+        throw StatementError(database(), q.lastError());
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);

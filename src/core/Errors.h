@@ -37,11 +37,31 @@ public:
 // and its error number (0 when the refusal did not come from the server).
 class DatabaseError : public MostrelError {
 public:
-    explicit DatabaseError(const QString &message, int code = 0) : MostrelError(message), m_code(code) {}
+    explicit DatabaseError(const QString &message, int code = 0, bool duringCommit = false)
+        : MostrelError(message), m_code(code), m_duringCommit(duringCommit) {}
     int code() const noexcept { return m_code; }
-    // A deadlock or a lock wait that timed out: the unit of work may simply be run again.
-    bool retryable() const noexcept { return m_code == 1213 || m_code == 1205; }
+    // A deadlock: the server rolled the unit of work back, so it may simply be run
+    // again. (A lock wait that timed out is not retried: each try would wait as long.)
+    bool retryable() const noexcept { return m_code == 1213; }
+    // Another connection held a row or table this statement needed for longer than
+    // the session's lock wait; the connection itself is fine.
+    bool lockWaitTimeout() const noexcept { return m_code == 1205; }
+    // The server went away (restarted, stopped answering, link dropped): an open
+    // unit of work is lost with it, and the connection is opened again at the next
+    // statement outside a unit of work.
+    bool connectionLost() const noexcept { return IsConnectionLostCode(m_code); }
+    // The connection was lost while a unit of work was being committed: the server
+    // may or may not have committed it.
+    bool duringCommit() const noexcept { return m_duringCommit; }
+
+    static bool IsConnectionLostCode(int code) noexcept
+    {
+        // 2006 gone away, 2013 lost during a query, 2055 lost at reading, 1927
+        // connection killed, 1053 server shutting down.
+        return code == 2006 || code == 2013 || code == 2055 || code == 1927 || code == 1053;
+    }
 
 private:
     int m_code = 0;
+    bool m_duringCommit = false;
 };

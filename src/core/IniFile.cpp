@@ -6,6 +6,12 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // One line of the file as stored: its text without the line ending, and the ending.
@@ -14,13 +20,53 @@ struct RawLine {
     QByteArray eol;
 };
 
-QList<RawLine> readLines(const QString &path)
+// The file's bytes. A missing file is empty; a file that exists but cannot be
+// read, or a path that is no regular file (a folder, a FIFO that would block the
+// reader), gives a problem text instead.
+QByteArray readBytes(const QString &path, QString *problem)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            *problem = QStringLiteral("The settings file \"%1\" cannot be read: %2.")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    QByteArray all;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *problem = QStringLiteral("The settings file \"%1\" is not a regular file.").arg(path);
+    } else {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                all.append(buffer, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                *problem = QStringLiteral("The settings file \"%1\" cannot be read: %2.")
+                               .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        }
+    }
+    ::close(fd);
+    return all;
+}
+
+// The lines of the file; with problem set, of an unusable file none at all.
+QList<RawLine> readLines(const QString &path, QString *problem = nullptr)
 {
     QList<RawLine> lines;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return lines; // missing or unreadable: every read gives its default
-    const QByteArray all = f.readAll();
+    QString why;
+    const QByteArray all = readBytes(path, &why);
+    if (problem)
+        *problem = why;
+    if (!why.isEmpty())
+        return lines; // every read gives its default
     qsizetype start = 0;
     while (start < all.size()) {
         qsizetype nl = all.indexOf('\n', start);
@@ -210,9 +256,21 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return parseInteger(text, &v) ? v != 0 : def;
 }
 
+void IniFile::checkUsable() const
+{
+    QString problem;
+    readLines(m_path, &problem);
+    if (!problem.isEmpty())
+        throw FileError(problem + QStringLiteral(" Nothing was written to it."));
+}
+
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    QList<RawLine> lines = readLines(m_path);
+    // A file that cannot be read would be replaced by the one key written here.
+    QString problem;
+    QList<RawLine> lines = readLines(m_path, &problem);
+    if (!problem.isEmpty())
+        throw FileError(problem + QStringLiteral(" Nothing was written to it."));
     const Lookup r = find(lines, section, key);
     const QByteArray eol = eolOf(lines);
     if (r.keyLine >= 0) {

@@ -28,7 +28,12 @@ public:
     bool hasKey(const QString &section, const QString &key) const;
     bool hasSection(const QString &section) const;
 
-    // Writes create the section and key as needed; a failure raises FileError.
+    // Raises FileError when the file exists but cannot be read, or the path is no
+    // regular file (reads then give defaults; writes are refused).
+    void checkUsable() const;
+
+    // Writes create the section and key as needed; a failure raises FileError, and
+    // so does a file that exists but cannot be read: writing it would lose the rest.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeFloat(const QString &section, const QString &key, double value);

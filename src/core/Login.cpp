@@ -5,13 +5,39 @@
 #include "Passwords.h"
 #include "Registry.h"
 
+namespace {
+
+void connectOnly(TDataForm2 &dm, const QString &login, const QString &password, const QString &ip)
+{
+    try {
+        dm.openConnection(BuildConnectionParams(ip, dm.DatabaseName, login, password));
+    } catch (const DatabaseError &e) {
+        throw LoginError(LoginError::Stage::Connect, e.message(), e.message());
+    }
+}
+
+// Opens a dataset the login needs; a refusal now is the schema's, not the connection's.
+void openForLogin(TDataForm2 &dm, Dataset &ds)
+{
+    try {
+        ds.close();
+        ds.open();
+    } catch (const DatabaseError &e) {
+        throw LoginError(LoginError::Stage::Schema,
+                         QStringLiteral("Connected, but the database \"%1\" cannot be used by this version of the "
+                                        "program (a table is missing or of an older shape). Run dbsetup to bring it "
+                                        "up to date.").arg(dm.DatabaseName),
+                         e.message());
+    }
+}
+
+} // namespace
+
 void ConnectDatabase(TDataForm2 &dm, const QString &login, const QString &password, const QString &ip)
 {
-    dm.openConnection(BuildConnectionParams(ip, dm.DatabaseName, login, password));
-    dm.User_db.close();
-    dm.User_db.open();
-    dm.GlobalTable.close();
-    dm.GlobalTable.open();
+    connectOnly(dm, login, password, ip);
+    openForLogin(dm, dm.User_db);
+    openForLogin(dm, dm.GlobalTable);
 }
 
 void DatabaseLogin(TDataForm2 &dm, const QString &login, const QString &password, const QString &ip,
@@ -23,18 +49,23 @@ void DatabaseLogin(TDataForm2 &dm, const QString &login, const QString &password
     ini.writeString(Keys::LoginIp, ip);
     dm.DatabaseName = ini.readString(Keys::LoginDataBase);
 
-    dm.openConnection(BuildConnectionParams(ip, dm.DatabaseName, login, password));
-    dm.User_db.close();
-    dm.User_db.open();
+    connectOnly(dm, login, password, ip);
+    openForLogin(dm, dm.User_db);
     if (createUser && !dm.User_db.locate(QStringLiteral("UserName"), login)) {
-        dm.User_db.append();
-        dm.User_db.setValue(QStringLiteral("UserName"), login);
-        dm.User_db.setValue(QStringLiteral("Password"), HashPassword(password));
-        dm.User_db.setValue(QStringLiteral("Rights"), 5);
-        dm.User_db.post();
+        try {
+            dm.User_db.append();
+            dm.User_db.setValue(QStringLiteral("UserName"), login);
+            dm.User_db.setValue(QStringLiteral("Password"), HashPassword(password));
+            dm.User_db.setValue(QStringLiteral("Rights"), 5);
+            dm.User_db.post();
+        } catch (const MostrelError &e) {
+            if (dm.User_db.state() == Dataset::State::Insert)
+                dm.User_db.cancel();
+            throw LoginError(LoginError::Stage::CreateUser,
+                             QStringLiteral("Connected, but the user \"%1\" could not be added.").arg(login), e.message());
+        }
     }
-    dm.GlobalTable.close();
-    dm.GlobalTable.open();
+    openForLogin(dm, dm.GlobalTable);
 }
 
 UserLoginResult UserLogin(TDataForm2 &dm, const QString &userName, const QString &password)

@@ -14,6 +14,11 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 const QString kToolFilter = QStringLiteral("exe (*.exe);;sql (*.sql);;All Files (*)");
@@ -26,6 +31,20 @@ QString optionValue(const QString &v)
     e.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     e.replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + e + QLatin1Char('"');
+}
+
+// Puts the finished dump on disk for good and renames it over the target in one
+// step. Empty text on success, else why not (the partial file is then removed).
+QString ReplaceWithComplete(QTemporaryFile &partial, const QString &target)
+{
+    QFile done(partial.fileName());
+    if (!done.open(QIODevice::ReadWrite) || ::fsync(done.handle()) != 0)
+        return QStringLiteral("Cannot write file \"%1\". %2").arg(partial.fileName(), done.errorString());
+    done.close();
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return QStringLiteral("Cannot replace file \"%1\": %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+    partial.setAutoRemove(false); // it is the target now
+    return QString();
 }
 
 } // namespace
@@ -49,22 +68,16 @@ QString Maintenance::findTool(const QStringList &names, const QString &dialogTit
     return m_prompt.chooseOpenFile(c);
 }
 
-QString Maintenance::writeOptionFile()
+PipedFile Maintenance::clientOptions() const
 {
     const IniFile &ini = m_dm.settings();
-    QTemporaryFile f(TempFolder() + QStringLiteral("mostrel-client-XXXXXX.cnf"));
-    f.setAutoRemove(false);
-    if (!f.open()) // QTemporaryFile creates the file readable by its owner only
-        throw FileError(QStringLiteral("Cannot create a file in the temporary folder: %1").arg(f.errorString()));
     QString text = QStringLiteral("[client]\nuser=%1\npassword=%2\n")
                        .arg(optionValue(ini.readString(Keys::LoginUserName)),
                             optionValue(UnprotectSecret(ini.readString(Keys::LoginPassword))));
     const QString ip = ini.readString(Keys::LoginIp);
     if (!ip.isEmpty())
         text += QStringLiteral("host=%1\nport=3306\n").arg(optionValue(ip));
-    f.write(text.toUtf8());
-    f.close();
-    return f.fileName();
+    return {QStringLiteral("--defaults-extra-file="), text.toUtf8()};
 }
 
 void Maintenance::Backup()
@@ -84,18 +97,32 @@ void Maintenance::Backup()
     if (target.isEmpty())
         return;
     m_extract.clear();
-    const QString options = writeOptionFile();
+    // The dump goes to a file of its own beside the chosen one (readable by this
+    // user alone: it holds password hashes) and replaces the chosen file only when
+    // complete, so a failed backup never spoils the last good one.
+    const QFileInfo chosen(target);
+    QTemporaryFile partial(chosen.absolutePath() + QStringLiteral("/.") + chosen.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!partial.open())
+        throw FileError(QStringLiteral("Cannot write in the folder \"%1\": %2").arg(chosen.absolutePath(), partial.errorString()));
+    partial.close();
+    const PipedFile options = clientOptions();
     QString errors;
-    const int rc = RunAndWait(tool, {QStringLiteral("--defaults-extra-file=") + options, QStringLiteral("--opt"),
-                                  QStringLiteral("--result-file=") + target, m_dm.DatabaseName},
-                           QString(), &errors);
-    QFile::remove(options);
+    // "--" ends the options: a schema name beginning with "-" is a name.
+    const int rc = RunAndWait(tool, {QStringLiteral("--opt"), QStringLiteral("--result-file=") + partial.fileName(),
+                                     QStringLiteral("--"), m_dm.DatabaseName},
+                              QString(), &errors, &options);
     if (rc == -1) {
         m_prompt.tell(QStringLiteral("Backup Failed, Only run on Mysql server!"));
         return;
     }
     if (rc != 0) { // the tool ran but wrote no usable dump: never report that as done
         m_prompt.error(errors.isEmpty() ? QStringLiteral("The backup tool failed (exit code %1).").arg(rc) : errors);
+        m_prompt.tell(QStringLiteral("Backup Failed, Only run on Mysql server!"));
+        return;
+    }
+    const QString problem = ReplaceWithComplete(partial, target);
+    if (!problem.isEmpty()) {
+        m_prompt.error(problem);
         m_prompt.tell(QStringLiteral("Backup Failed, Only run on Mysql server!"));
         return;
     }
@@ -160,10 +187,9 @@ void Maintenance::Restore(const std::function<void()> &onExit)
             throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(dump, out.errorString()));
     }
 
-    const QString options = writeOptionFile();
+    const PipedFile options = clientOptions();
     QString errors;
-    const int rc = RunAndWait(client, {QStringLiteral("--defaults-extra-file=") + options}, dump, &errors);
-    QFile::remove(options);
+    const int rc = RunAndWait(client, {}, dump, &errors, &options);
     if (rc != 0)
         m_prompt.error(rc == -1 ? QStringLiteral("The database client could not be started.")
                                 : (errors.isEmpty() ? QStringLiteral("The restore failed (exit code %1).").arg(rc) : errors));
@@ -177,9 +203,11 @@ void Maintenance::RebuildTables()
         return;
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to Rebuild the tables!")))
         return;
+    // Repairs may take longer than a till waits for an answer: a connection of their own.
+    const MaintenanceConnection session(TDataForm2::kConnectionName);
     for (const char *table : {"invoiceitem_db", "invoice_db", "cashup_db", "notes_db", "stock_db", "stocktrnsfer_db",
                               "stocktrnsferitem_db", "trans_db", "user_db", "global_db"})
-        m_dm.execSql(QStringLiteral("REPAIR TABLE ") + QString::fromLatin1(table));
+        RunSql(session.database(), QStringLiteral("REPAIR TABLE ") + QString::fromLatin1(table));
     m_prompt.tell(QStringLiteral("Finished!"));
 }
 
@@ -190,9 +218,11 @@ void Maintenance::ClearProgram()
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to CLEAR PROGRAM, EVERYTHING WILL BE GONE!")))
         return;
     // One unit: a refused statement leaves everything as it was, never documents without lines.
-    Transaction t(m_dm.database());
+    // Deleting every row of a big table takes longer than a till waits: a connection of its own.
+    const MaintenanceConnection session(TDataForm2::kConnectionName);
+    Transaction t(session.database());
     for (const char *table : {"invoiceitem_db", "invoice_db", "cashup_db", "notes_db", "stock_db", "stocktrnsfer_db",
                               "stocktrnsferitem_db", "trans_db"})
-        m_dm.execSql(QStringLiteral("Delete FROM ") + QString::fromLatin1(table));
+        RunSql(session.database(), QStringLiteral("Delete FROM ") + QString::fromLatin1(table));
     t.commit();
 }

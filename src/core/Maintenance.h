@@ -2,6 +2,8 @@
 // Looking after the database as a whole: backup and restore through MariaDB's own
 // tools, repairing the tables, and clearing all business data.
 
+#include "RunAndWait.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +33,9 @@ public:
 
 private:
     QString findTool(const QStringList &names, const QString &dialogTitle);
-    // A client option file (0600) in the temporary folder with the login; removed
-    // by the caller. Raises FileError.
-    QString writeOptionFile();
+    // The client options with the login, handed to the tools through a pipe so no
+    // password is ever left on disk. Raises SecretError.
+    PipedFile clientOptions() const;
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;

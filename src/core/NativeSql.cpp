@@ -1,5 +1,6 @@
 #include "NativeSql.h"
 
+#include "Database.h"
 #include "Errors.h"
 #include "Money.h"
 
@@ -31,10 +32,11 @@ MYSQL *handleOf(const QSqlDatabase &db)
     return *static_cast<MYSQL *const *>(h.constData());
 }
 
-DatabaseError stmtError(MYSQL_STMT *stmt)
+DatabaseError stmtError(const QString &connectionName, MYSQL_STMT *stmt)
 {
-    return DatabaseError(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(mysql_stmt_error(stmt))).arg(mysql_stmt_errno(stmt)),
-                         static_cast<int>(mysql_stmt_errno(stmt)));
+    return StatementError(connectionName,
+                          QStringLiteral("%1 (%2)").arg(QString::fromUtf8(mysql_stmt_error(stmt))).arg(mysql_stmt_errno(stmt)),
+                          static_cast<int>(mysql_stmt_errno(stmt)));
 }
 
 QByteArray textOf(const QVariant &v)
@@ -49,6 +51,7 @@ QByteArray textOf(const QVariant &v)
 } // namespace
 
 struct NativeStatement::Impl {
+    QString connection;
     MYSQL_STMT *stmt = nullptr;
     std::vector<QByteArray> params;       // text of each bound value
     std::vector<MYSQL_BIND> paramBinds;
@@ -62,14 +65,16 @@ struct NativeStatement::Impl {
     bool hasRow = false;
 };
 
-NativeStatement::NativeStatement(void *mysql, const QString &sql) : d(std::make_unique<Impl>())
+NativeStatement::NativeStatement(void *mysql, const QString &connectionName, const QString &sql)
+    : d(std::make_unique<Impl>())
 {
+    d->connection = connectionName;
     d->stmt = mysql_stmt_init(static_cast<MYSQL *>(mysql));
     if (!d->stmt)
         throw DatabaseError(QStringLiteral("Out of memory preparing a statement."));
     const QByteArray text = sql.toUtf8();
     if (mysql_stmt_prepare(d->stmt, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
-        const DatabaseError e = stmtError(d->stmt);
+        const DatabaseError e = stmtError(d->connection, d->stmt);
         mysql_stmt_close(d->stmt);
         d->stmt = nullptr;
         throw e;
@@ -111,13 +116,13 @@ void NativeStatement::exec(const QVariantList &values)
         b.buffer_length = static_cast<unsigned long>(d->params[i].size());
     }
     if (n && mysql_stmt_bind_param(d->stmt, d->paramBinds.data()) != 0)
-        throw stmtError(d->stmt);
+        throw stmtError(d->connection, d->stmt);
     if (mysql_stmt_execute(d->stmt) != 0)
-        throw stmtError(d->stmt);
+        throw stmtError(d->connection, d->stmt);
     if (d->columns == 0)
         return;
     if (mysql_stmt_store_result(d->stmt) != 0)
-        throw stmtError(d->stmt);
+        throw stmtError(d->connection, d->stmt);
     d->resultBinds.assign(d->columns, MYSQL_BIND{});
     d->resultBuffers.assign(d->columns, QByteArray());
     d->resultLengths.assign(d->columns, 0);
@@ -139,7 +144,7 @@ void NativeStatement::exec(const QVariantList &values)
     if (meta)
         mysql_free_result(meta);
     if (mysql_stmt_bind_result(d->stmt, d->resultBinds.data()) != 0)
-        throw stmtError(d->stmt);
+        throw stmtError(d->connection, d->stmt);
 }
 
 qulonglong NativeStatement::affectedRows() const
@@ -159,7 +164,7 @@ bool NativeStatement::next()
     const int rc = mysql_stmt_fetch(d->stmt);
     d->hasRow = rc == 0 || rc == MYSQL_DATA_TRUNCATED;
     if (rc == 1)
-        throw stmtError(d->stmt);
+        throw stmtError(d->connection, d->stmt);
     return d->hasRow;
 }
 
@@ -177,6 +182,7 @@ QVariant NativeStatement::value(int column) const
 
 NativeStatement &NativeSql::statement(const QSqlDatabase &db, const QString &sql)
 {
+    EnsureConnection(db);
     MYSQL *handle = handleOf(db);
     QMutexLocker lock(&g_mutex);
     Cache &cache = g_caches[db.connectionName()];
@@ -186,7 +192,7 @@ NativeStatement &NativeSql::statement(const QSqlDatabase &db, const QString &sql
     }
     auto it = cache.statements.find(sql);
     if (it == cache.statements.end())
-        it = cache.statements.emplace(sql, std::make_unique<NativeStatement>(handle, sql)).first;
+        it = cache.statements.emplace(sql, std::make_unique<NativeStatement>(handle, db.connectionName(), sql)).first;
     return *it->second;
 }
 

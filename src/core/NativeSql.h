@@ -16,7 +16,9 @@ class NativeStatement;
 
 class NativeSql {
 public:
-    // The statement prepared on the connection (prepared on first use). Raises DatabaseError.
+    // The statement prepared on the connection (prepared on first use); a connection
+    // the server dropped is opened again first when no unit of work is open on it.
+    // Raises DatabaseError.
     static NativeStatement &statement(const QSqlDatabase &db, const QString &sql);
     // Forgets the statements of a connection (its handle is about to close).
     static void forget(const QString &connectionName);
@@ -29,7 +31,8 @@ public:
 
 class NativeStatement {
 public:
-    NativeStatement(void *mysql, const QString &sql);
+    // connectionName: whose errors mark it lost when the server went away.
+    NativeStatement(void *mysql, const QString &connectionName, const QString &sql);
     ~NativeStatement();
     NativeStatement(const NativeStatement &) = delete;
     NativeStatement &operator=(const NativeStatement &) = delete;

@@ -1,15 +1,28 @@
 #include "Devices.h"
 
 #include "core/IniFile.h"
+#include "core/OffThread.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSerialPort>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kComPortDevices = QStringLiteral("ComPortDevices");
+const QString kPrinterSilent = QStringLiteral("The receipt printer does not answer");
+const QString kDrawerSilent = QStringLiteral("The cash drawer does not answer");
+
+std::atomic<int> g_deviceTimeoutMs{10000};
 
 bool isNotSet(const QString &name)
 {
@@ -22,7 +35,14 @@ QString portLabel(const QString &portName, const QString &device)
                               : QStringLiteral("\"%1\" (%2)").arg(portName, device);
 }
 
-void writeSerial(const QString &portName, const QString &device, const QByteArray &bytes)
+DeviceError silent(const QString &who, const QString &label)
+{
+    return DeviceError(QStringLiteral("%1\n%2 took nothing for %3 seconds.")
+                           .arg(who, label)
+                           .arg((DeviceTimeoutMs() + 999) / 1000));
+}
+
+void writeSerial(const QString &who, const QString &portName, const QString &device, const QByteArray &bytes)
 {
     QSerialPort port;
     port.setPortName(device);
@@ -38,31 +58,78 @@ void writeSerial(const QString &portName, const QString &device, const QByteArra
     port.setRequestToSend(false);
     port.clearError();
     if (!bytes.isEmpty()) {
-        // 9600 baud moves about a byte a millisecond; allow twice that and a margin.
-        const int timeout = 5000 + 2 * static_cast<int>(std::min<qsizetype>(bytes.size(), 1'000'000));
+        // 9600 baud moves about a byte a millisecond: a long slip gets twice that.
+        const int timeout = static_cast<int>(std::max<qint64>(DeviceTimeoutMs(), 2 * std::min<qsizetype>(bytes.size(), 1'000'000)));
         if (port.write(bytes) != bytes.size())
             throw DeviceError(QStringLiteral("Cannot write to port %1. %2").arg(portLabel(portName, device), port.errorString()));
         while (port.bytesToWrite() > 0) {
-            if (!port.waitForBytesWritten(timeout))
-                throw DeviceError(QStringLiteral("Cannot write to port %1. %2")
-                                      .arg(portLabel(portName, device),
-                                           port.error() == QSerialPort::TimeoutError ? QStringLiteral("The port did not take the data in time.")
-                                                                                     : port.errorString()));
+            if (!port.waitForBytesWritten(timeout)) {
+                if (port.error() == QSerialPort::TimeoutError)
+                    throw silent(who, portLabel(portName, device));
+                throw DeviceError(QStringLiteral("Cannot write to port %1. %2").arg(portLabel(portName, device), port.errorString()));
+            }
         }
     }
     port.close();
 }
 
-void writeFile(const QString &name, const QByteArray &bytes)
+// Opens the file or device for writing without ever blocking: a FIFO without a
+// reader (a printer not there yet) is tried again until the deadline.
+int openForWriting(const QString &who, const QString &name, const QDeadlineTimer &deadline)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw DeviceError(QStringLiteral("Cannot open \"%1\" for writing. %2").arg(name, file.errorString()));
-    if (file.write(bytes) != bytes.size())
-        throw DeviceError(QStringLiteral("Cannot write to \"%1\". %2").arg(name, file.errorString()));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw DeviceError(QStringLiteral("Cannot write to \"%1\". %2").arg(name, file.errorString()));
+    const QByteArray path = QFile::encodeName(name);
+    for (;;) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno == EINTR)
+            continue;
+        if (errno != ENXIO)
+            throw DeviceError(QStringLiteral("Cannot open \"%1\" for writing. %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        if (deadline.hasExpired())
+            throw silent(who, QStringLiteral("\"%1\"").arg(name));
+        QThread::msleep(20);
+    }
+}
+
+// The bytes go out in pieces as the device takes them, never waiting past the deadline.
+void writeFile(const QString &who, const QString &name, const QByteArray &bytes)
+{
+    const QDeadlineTimer deadline(DeviceTimeoutMs());
+    const int fd = openForWriting(who, name, deadline);
+    qsizetype done = 0;
+    try {
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                throw DeviceError(QStringLiteral("Cannot write to \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+            pollfd p{fd, POLLOUT, 0};
+            const qint64 left = deadline.remainingTime();
+            if (left == 0 || (::poll(&p, 1, static_cast<int>(std::min<qint64>(left, 1000))) == 0 && deadline.hasExpired()))
+                throw silent(who, QStringLiteral("\"%1\"").arg(name));
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        throw DeviceError(QStringLiteral("Cannot write to \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Writes to a port on a thread of its own, so a device that does not answer never
+// freezes the window; the wait is bounded by the device timeout.
+void writePort(const QString &who, const IniFile &settings, const QString &portName, const QByteArray &bytes)
+{
+    if (IsSerialPortName(portName)) {
+        const QString device = SerialDevicePath(settings, portName);
+        RunOffThread([&] { writeSerial(who, portName, device, bytes); });
+    } else {
+        RunOffThread([&] { writeFile(who, portName, bytes); });
+    }
 }
 
 // Where the drawer command goes and what it is; an empty port means no command.
@@ -125,12 +192,19 @@ QString SerialDevicePath(const IniFile &settings, const QString &portName)
     return QStringLiteral("/dev/ttyS%1").arg(n - 1);
 }
 
+int DeviceTimeoutMs()
+{
+    return g_deviceTimeoutMs.load();
+}
+
+void SetDeviceTimeoutMs(int milliseconds)
+{
+    g_deviceTimeoutMs.store(milliseconds);
+}
+
 void WriteToPort(const IniFile &settings, const QString &portName, const QByteArray &bytes)
 {
-    if (IsSerialPortName(portName))
-        writeSerial(portName, SerialDevicePath(settings, portName), bytes);
-    else
-        writeFile(portName, bytes);
+    writePort(kPrinterSilent, settings, portName, bytes);
 }
 
 void KickDrawer(const IniFile &settings)
@@ -138,10 +212,13 @@ void KickDrawer(const IniFile &settings)
     const DrawerOutput out = drawerOutput(settings);
     if (out.port.isEmpty())
         return;
-    if (settings.readString(Keys::Printer) == DeviceNames::SerialDrawer)
-        writeSerial(out.port, SerialDevicePath(settings, out.port), out.bytes);
-    else
-        WriteToPort(settings, out.port, out.bytes);
+    if (settings.readString(Keys::Printer) == DeviceNames::SerialDrawer) {
+        // The drawer's own port is always a serial port, whatever its name.
+        const QString device = SerialDevicePath(settings, out.port);
+        RunOffThread([&] { writeSerial(kDrawerSilent, out.port, device, out.bytes); });
+    } else {
+        writePort(kPrinterSilent, settings, out.port, out.bytes);
+    }
 }
 
 void SendReceipt(const IniFile &settings, const QByteArray &receipt)

@@ -43,6 +43,14 @@ bool IsDriverOutput(const QString &comport);
 // taken as a device path itself. Raises DeviceError for "COM" without a number.
 QString SerialDevicePath(const IniFile &settings, const QString &portName);
 
+// How long a port or device may take to accept what is written (10 seconds;
+// tests shorten it). Writes run on a thread of their own meanwhile, so the window
+// stays responsive; a device that takes nothing in that time raises DeviceError
+// "The receipt printer does not answer" (or "The cash drawer does not answer" for
+// a drawer on a port of its own), followed by a line naming the port.
+int DeviceTimeoutMs();
+void SetDeviceTimeoutMs(int milliseconds);
+
 // Writes the bytes to the named port: a serial port for a "COM" name, otherwise the
 // file or device of that name opened for writing (created or emptied). Raises DeviceError.
 void WriteToPort(const IniFile &settings, const QString &portName, const QByteArray &bytes);

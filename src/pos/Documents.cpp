@@ -50,7 +50,7 @@ void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr)
         unit.emplace(db);
     QSqlQuery head = RunSql(db, QStringLiteral("SELECT InvNo, BranchNo FROM invoice_db WHERE Nr = ? FOR UPDATE"), {documentNr});
     if (head.next()) {
-        const int invNo = head.value(0).toInt();
+        const qlonglong invNo = head.value(0).toLongLong();
         // Payments point at the document's number; an unnumbered document has none.
         if (invNo != 0)
             RunSql(db, QStringLiteral("DELETE FROM trans_db WHERE LinkID = ? AND COALESCE(BranchNo, 0) = ?"),

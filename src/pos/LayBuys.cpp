@@ -52,7 +52,7 @@ auto withRetries(Fn fn)
 
 struct LockedDocument {
     QString state;
-    int invNo = 0;
+    qlonglong invNo = 0;
     QVariant branchNo; // may be null
     qint64 invDate = 0;
     Money invTotal;
@@ -69,7 +69,7 @@ std::optional<LockedDocument> lockDocument(const QSqlDatabase &db, qlonglong doc
         return std::nullopt;
     LockedDocument d;
     d.state = q.value(0).toString();
-    d.invNo = q.value(1).toInt();
+    d.invNo = q.value(1).toLongLong();
     d.branchNo = q.value(2);
     d.invDate = q.value(3).toLongLong();
     d.invTotal = Money::fromVariant(q.value(4));
@@ -80,7 +80,7 @@ std::optional<LockedDocument> lockDocument(const QSqlDatabase &db, qlonglong doc
     return d;
 }
 
-Money paidOn(const QSqlDatabase &db, int invNo, const QVariant &branchNo)
+Money paidOn(const QSqlDatabase &db, qlonglong invNo, const QVariant &branchNo)
 {
     const QVariant sum = SqlValue(db, QStringLiteral("SELECT SUM(Ammount) FROM trans_db WHERE LinkID = ? AND COALESCE(BranchNo, 0) = ?"),
                                   {invNo, branchNo.isNull() ? 0 : branchNo.toLongLong()});

@@ -93,7 +93,7 @@ enum class LayBuyAcceptOutcome {
 
 struct LayBuyAcceptResult {
     LayBuyAcceptOutcome outcome = LayBuyAcceptOutcome::NotOpen;
-    int invNo = 0;
+    qlonglong invNo = 0;
     Money premium;
 };
 

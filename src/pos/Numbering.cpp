@@ -27,7 +27,7 @@ const CounterDef &definition(Counter c)
     return c == Counter::Sales ? sales : purchase;
 }
 
-int assign(const QSqlDatabase &db, qlonglong documentNr, Counter counter)
+qlonglong assign(const QSqlDatabase &db, qlonglong documentNr, Counter counter)
 {
     std::optional<Transaction> unit;
     if (!Transaction::isOpenOn(db))
@@ -36,7 +36,7 @@ int assign(const QSqlDatabase &db, qlonglong documentNr, Counter counter)
     const QVariant current = NativeSql::value(db, QStringLiteral("SELECT InvNo FROM invoice_db WHERE Nr = ? FOR UPDATE"), {documentNr});
     if (!current.isValid())
         throw DatabaseError(QStringLiteral("The document no longer exists."));
-    int number = current.toInt();
+    qlonglong number = current.toLongLong();
     if (number == 0) {
         number = TakeNextNumber(db, counter);
         NativeSql::exec(db, QStringLiteral("UPDATE invoice_db SET InvNo = ? WHERE Nr = ?"), {number, documentNr});
@@ -48,38 +48,41 @@ int assign(const QSqlDatabase &db, qlonglong documentNr, Counter counter)
 
 } // namespace
 
-int LockCounter(const QSqlDatabase &db, Counter counter)
+qlonglong LockCounter(const QSqlDatabase &db, Counter counter)
 {
     const QVariant stored = NativeSql::value(
         db, QStringLiteral("SELECT %1 FROM global_db WHERE Nr = 1 FOR UPDATE").arg(definition(counter).column));
     if (!stored.isValid())
         throw DatabaseError(QStringLiteral("The counters row of global_db is missing."));
-    return stored.toInt();
+    return stored.toLongLong();
 }
 
-int RaiseCounter(const QSqlDatabase &db, Counter counter, int lockedValue)
+qlonglong RaiseCounter(const QSqlDatabase &db, Counter counter, qlonglong lockedValue)
 {
     // The counter was read locked and current; every workstation that took a number
     // raised it before committing, so the stored numbers only matter for a counter
     // that fell behind (documents numbered elsewhere).
     const CounterDef &def = definition(counter);
-    const int highest = NativeSql::value(db, def.highestSql).toInt();
-    const int next = std::max(lockedValue, highest) + 1;
+    const qlonglong highest = NativeSql::value(db, def.highestSql).toLongLong();
+    const qlonglong next = std::max(lockedValue, highest) + 1;
+    if (next > kHighestDocumentNumber)
+        throw DatabaseError(QStringLiteral("The document numbers are used up: %1 is the highest the database can hold.")
+                                .arg(kHighestDocumentNumber));
     NativeSql::exec(db, QStringLiteral("UPDATE global_db SET %1 = ? WHERE Nr = 1").arg(def.column), {next});
     return next;
 }
 
-int TakeNextNumber(const QSqlDatabase &db, Counter counter)
+qlonglong TakeNextNumber(const QSqlDatabase &db, Counter counter)
 {
     return RaiseCounter(db, counter, LockCounter(db, counter));
 }
 
-int AssignInvoiceNumber(const QSqlDatabase &db, qlonglong documentNr)
+qlonglong AssignInvoiceNumber(const QSqlDatabase &db, qlonglong documentNr)
 {
     return assign(db, documentNr, Counter::Sales);
 }
 
-int AssignPurchaseNumber(const QSqlDatabase &db, qlonglong documentNr)
+qlonglong AssignPurchaseNumber(const QSqlDatabase &db, qlonglong documentNr)
 {
     return assign(db, documentNr, Counter::Purchase);
 }

@@ -7,6 +7,9 @@
 
 #include <QSqlDatabase>
 
+// The number columns (invoice_db.InvNo, the counters) are INT UNSIGNED.
+inline constexpr qlonglong kHighestDocumentNumber = 4294967295LL;
+
 enum class Counter {
     Sales,    // global_db.InvNo: "Close", "LaybC", "LaybO"
     Purchase, // global_db.PurchaseInvNo: "PurcC", "PurcO"
@@ -14,15 +17,16 @@ enum class Counter {
 
 // Inside a transaction the caller holds: locks the counter row until the caller
 // commits and returns its stored value. Raises DatabaseError.
-int LockCounter(const QSqlDatabase &db, Counter counter);
+qlonglong LockCounter(const QSqlDatabase &db, Counter counter);
 // With the counter locked: lifts it above the stored numbers, raises it by one and
-// saves it; returns the new number.
-int RaiseCounter(const QSqlDatabase &db, Counter counter, int lockedValue);
+// saves it; returns the new number. Raises DatabaseError when the column's range
+// is used up.
+qlonglong RaiseCounter(const QSqlDatabase &db, Counter counter, qlonglong lockedValue);
 // Both in one: the next number of the counter.
-int TakeNextNumber(const QSqlDatabase &db, Counter counter);
+qlonglong TakeNextNumber(const QSqlDatabase &db, Counter counter);
 
 // Gives the document (invoice_db.Nr) its number if it has none and returns the
 // document's number. Runs in the caller's transaction when one is open on db,
 // otherwise as a unit of its own.
-int AssignInvoiceNumber(const QSqlDatabase &db, qlonglong documentNr);
-int AssignPurchaseNumber(const QSqlDatabase &db, qlonglong documentNr);
+qlonglong AssignInvoiceNumber(const QSqlDatabase &db, qlonglong documentNr);
+qlonglong AssignPurchaseNumber(const QSqlDatabase &db, qlonglong documentNr);

@@ -19,14 +19,14 @@ SaleCloseResult closeOnce(const QSqlDatabase &db, qlonglong documentNr, const Sa
         throw DatabaseError(QStringLiteral("The document no longer exists."));
     const QString state = head.value(0).toString();
     SaleCloseResult r;
-    r.invNo = head.value(1).toInt();
+    r.invNo = head.value(1).toLongLong();
     while (head.next()) {
     }
     if (state == DocState::Close || state == DocState::LaybC || state == DocState::LaybO)
         return r; // a closed sale or a lay-buy is never closed again
     // Closes are taken one at a time through the counter row, so their stock updates
     // never cross each other; a number already given (a quote) is kept.
-    const int counter = LockCounter(db, Counter::Sales);
+    const qlonglong counter = LockCounter(db, Counter::Sales);
     if (r.invNo == 0)
         r.invNo = RaiseCounter(db, Counter::Sales, counter);
     NativeSql::exec(db, QStringLiteral("UPDATE invoice_db SET InvNo = ?, InvClose = ?, InvTotal = ?, AmmTendered = ?, "
@@ -47,8 +47,22 @@ SaleCloseResult CloseSale(const QSqlDatabase &db, qlonglong documentNr, const Sa
         try {
             return closeOnce(db, documentNr, values);
         } catch (const DatabaseError &e) {
-            if (!e.retryable() || attempt >= 5)
-                throw;
+            if (e.retryable() && attempt < 5)
+                continue;
+            // Told as what happened to the sale: closing it again is safe, as a
+            // closed sale is never closed twice.
+            if (e.connectionLost() && e.duringCommit())
+                throw DatabaseError(QStringLiteral("The database connection was lost while the sale was being saved; "
+                                                   "it may have been closed. Try again: a closed sale is not closed twice."),
+                                    e.code(), true);
+            if (e.connectionLost())
+                throw DatabaseError(QStringLiteral("The database connection was lost; the sale was not closed. Try again."),
+                                    e.code());
+            if (e.lockWaitTimeout())
+                throw DatabaseError(QStringLiteral("Another till or window is holding a record this sale needs; "
+                                                   "the sale was not closed. Try again."),
+                                    e.code());
+            throw;
         }
     }
 }

@@ -16,9 +16,12 @@ struct SaleCloseValues {
 
 struct SaleCloseResult {
     bool closed = false; // false: the document was already closed or a lay-buy; nothing changed
-    int invNo = 0;
+    qlonglong invNo = 0;
 };
 
 // Raises DatabaseError when the server refuses; then nothing has changed. A
-// deadlock with another workstation is retried a few times before it is reported.
+// deadlock with another workstation is retried a few times before it is reported;
+// a lock held elsewhere for longer than the session's lock wait and a lost
+// connection are told as "the sale was not closed" (or, when the connection went
+// during the commit, that it may have been).
 SaleCloseResult CloseSale(const QSqlDatabase &db, qlonglong documentNr, const SaleCloseValues &values);

@@ -42,12 +42,50 @@ QString NextConnectionName()
     return QStringLiteral("dbsetup_%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-void WriteLoginSettings(IniFile &settings, const InstallRequest &r)
+bool HasKey(const IniFile &settings, const SettingKey &k)
 {
-    settings.writeString(Keys::LoginUserName, r.login);
-    settings.writeString(Keys::LoginPassword, ProtectSecret(r.password));
-    settings.writeString(Keys::LoginDataBase, r.schema);
-    settings.writeString(Keys::LoginIp, r.ip);
+    return settings.hasKey(QString::fromLatin1(k.section), QString::fromLatin1(k.key));
+}
+
+// The Login section's keys that are not there yet; a value already written stays.
+void WriteMissingLoginSettings(IniFile &settings, const InstallRequest &r)
+{
+    if (!HasKey(settings, Keys::LoginUserName))
+        settings.writeString(Keys::LoginUserName, r.login);
+    if (!HasKey(settings, Keys::LoginPassword))
+        settings.writeString(Keys::LoginPassword, ProtectSecret(r.password));
+    if (!HasKey(settings, Keys::LoginDataBase))
+        settings.writeString(Keys::LoginDataBase, r.schema);
+    if (!HasKey(settings, Keys::LoginIp))
+        settings.writeString(Keys::LoginIp, r.ip);
+}
+
+int UserCount(const QSqlDatabase &db, const QString &schema)
+{
+    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM ") + QualifiedTable(schema, QStringLiteral("user_db"))).toInt();
+}
+
+// What a finished install has and this one lacks (empty when nothing).
+QStringList MissingParts(const QSqlDatabase &db, const InstallRequest &r, const IniFile &settings, bool settingsDue)
+{
+    QStringList missing;
+    QList<TableDefinition> tables = FirstShapeTables();
+    tables << CountersTable();
+    for (const TableDefinition &t : tables)
+        if (!TableExists(db, r.schema, t.name))
+            missing << QStringLiteral("the table %1").arg(t.name);
+    if (!missing.isEmpty())
+        return missing;
+    if (SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM ") + QualifiedTable(r.schema, QStringLiteral("global_db"))
+                         + QStringLiteral(" WHERE `Nr` = 1")).toInt() == 0)
+        missing << QStringLiteral("the counters row");
+    if (UserCount(db, r.schema) == 0)
+        missing << QStringLiteral("the first user");
+    if (settingsDue)
+        for (const SettingKey *k : {&Keys::LoginUserName, &Keys::LoginPassword, &Keys::LoginDataBase, &Keys::LoginIp})
+            if (!HasKey(settings, *k))
+                missing << QStringLiteral("%1/%2 in the settings file").arg(QString::fromLatin1(k->section), QString::fromLatin1(k->key));
+    return missing;
 }
 
 void AddFirstUser(const QSqlDatabase &db, const InstallRequest &r)
@@ -57,17 +95,32 @@ void AddFirstUser(const QSqlDatabase &db, const InstallRequest &r)
            {r.login, HashPassword(r.password)});
 }
 
-InstallOutcome InstallOn(const QSqlDatabase &db, const InstallRequest &r)
+// Every step checks its own effect first, so a run that was cut short at any point
+// is finished by the next: missing tables, the counters row, and for an install
+// that never got as far as its first user the settings file's Login section and
+// that user. What exists is never overwritten.
+InstallOutcome InstallOn(const QSqlDatabase &db, const InstallRequest &r, IniFile &settings)
 {
     InstallOutcome outcome;
-    IniFile settings(r.settingsPath);
-    if (!SchemaExists(db, r.schema)) {
-        CreateSchema(db, r.schema);
-        WriteLoginSettings(settings, r);
-        AddFirstUser(db, r);
+    if (!SchemaExists(db, r.schema))
         outcome.created = true;
-    }
+    else if (!IsOurSchema(db, r.schema))
+        throw InstallError(InstallError::Kind::Statement, QString(),
+                           QStringLiteral("A database named \"%1\" exists but was not made by this installer and holds "
+                                          "none of the program's tables; nothing was changed.").arg(r.schema));
+    CreateSchema(db, r.schema);
     outcome.migrations = RunMigrations(db, r.schema, settings);
+    // The settings come before the user: a run cut short between the two is
+    // still seen as unfinished (no user) by the next.
+    const bool firstUserDue = UserCount(db, r.schema) == 0;
+    if (firstUserDue) {
+        WriteMissingLoginSettings(settings, r);
+        AddFirstUser(db, r);
+    }
+    const QStringList missing = MissingParts(db, r, settings, firstUserDue);
+    if (!missing.isEmpty())
+        throw InstallError(InstallError::Kind::Statement, QString(),
+                           QStringLiteral("The install is not complete; missing: %1.").arg(missing.join(QStringLiteral(", "))));
     return outcome;
 }
 
@@ -88,17 +141,35 @@ InstallOutcome InstallDatabase(const InstallRequest &request)
     const QString problem = SchemaNameProblem(request.schema);
     if (!problem.isEmpty())
         throw InstallError(InstallError::Kind::SchemaName, problem, QString());
+    if (request.login.size() > kUserNameWidth)
+        throw InstallError(InstallError::Kind::Login,
+                           QStringLiteral("The login may be at most %1 characters long: it also becomes the name of "
+                                          "the first user.").arg(kUserNameWidth),
+                           QString());
+    // A settings file that cannot be read would seed the counters with 0 and lose
+    // its other lines at the first write: refused before anything is made.
+    IniFile settings(request.settingsPath);
+    try {
+        settings.checkUsable();
+    } catch (const FileError &e) {
+        throw InstallError(InstallError::Kind::Settings, QString(), e.message());
+    }
 
     ConnectionGuard connection(NextConnectionName());
     QSqlDatabase db;
     try {
-        db = OpenDatabase(connection.name(), BuildConnectionParams(request.ip, QStringLiteral("information_schema"),
-                                                                   request.login, request.password));
+        // Schema changes on a big table may take longer than a till waits.
+        db = OpenDatabase(connection.name(),
+                          BuildConnectionParams(request.ip, QStringLiteral("information_schema"), request.login,
+                                                request.password),
+                          SessionKind::Maintenance);
     } catch (const DatabaseError &e) {
         throw InstallError(InstallError::Kind::Connect, kConnectFailedMessage, e.message());
     }
     try {
-        return InstallOn(db, request);
+        return InstallOn(db, request, settings);
+    } catch (const InstallError &) {
+        throw;
     } catch (const DatabaseError &e) {
         throw InstallError(InstallError::Kind::Statement, QString(), e.message());
     } catch (const MostrelError &e) { // the settings file or the key file could not be written

@@ -28,7 +28,7 @@ struct InstallOutcome {
 
 class InstallError : public MostrelError {
 public:
-    enum class Kind { SchemaName, Connect, Statement, Settings };
+    enum class Kind { SchemaName, Login, Connect, Statement, Settings };
     // notice: the installer's own message box text (may be empty);
     // report: the error text as it came from the server or the system (may be empty).
     InstallError(Kind kind, const QString &notice, const QString &report);
@@ -45,8 +45,11 @@ private:
 // The settings file of the current folder, as the installer writes it.
 QString DefaultSettingsPath();
 
-// Runs the whole install; raises InstallError. A refused schema name stops it
-// before any connection is made.
+// Runs the whole install, or finishes one that was cut short; raises InstallError
+// while anything is missing, never reports success without the tables, the
+// counters row and a first user. A refused schema name, a login too long for a
+// user name or a settings file that cannot be read stops it before any
+// connection is made.
 InstallOutcome InstallDatabase(const InstallRequest &request);
 
 // Tells a failure through the prompt: the notice as a message, the server's or the

@@ -1,5 +1,6 @@
 #include "Tables.h"
 
+#include "Migrations.h"
 #include "SchemaName.h"
 #include "core/Database.h"
 #include "core/Passwords.h"
@@ -12,10 +13,10 @@ const QList<TableDefinition> &FirstShapeTables()
     static const QList<TableDefinition> tables = {
         {QStringLiteral("user_db"), QStringLiteral(
              "`Nr` int(10) unsigned NOT NULL auto_increment,"
-             "`UserName` varchar(45) NOT NULL default '',"
+             "`UserName` varchar(%2) NOT NULL default '',"
              "`Password` varchar(%1) default NULL,"
              "`Rights` int(10) unsigned default NULL,"
-             "PRIMARY KEY (`Nr`)").arg(kPasswordColumnWidth)},
+             "PRIMARY KEY (`Nr`)").arg(kPasswordColumnWidth).arg(kUserNameWidth)},
         {QStringLiteral("notes_db"), QStringLiteral(
              "`Nr` INTEGER UNSIGNED NOT NULL AUTO_INCREMENT,"
              "`Date` INTEGER(10) UNSIGNED,"
@@ -188,8 +189,29 @@ QString CreateTableSql(const QString &schema, const TableDefinition &table)
 void CreateSchema(const QSqlDatabase &db, const QString &schema)
 {
     // Names, addresses and descriptions in any language: the character set is not
-    // left to the server's configuration.
-    RunSql(db, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(QuoteIdentifier(schema)));
+    // left to the server's configuration. The comment marks the database as ours,
+    // so a run that stopped before its first table can be finished.
+    if (!SchemaExists(db, schema))
+        RunSql(db, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci COMMENT '%2'")
+                       .arg(QuoteIdentifier(schema), kSchemaComment));
     for (const TableDefinition &table : FirstShapeTables())
-        RunSql(db, CreateTableSql(schema, table));
+        if (!TableExists(db, schema, table.name))
+            RunSql(db, CreateTableSql(schema, table));
+}
+
+bool IsOurSchema(const QSqlDatabase &db, const QString &schema)
+{
+    if (SqlValue(db, QStringLiteral("SELECT SCHEMA_COMMENT FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"),
+                 {schema}).toString() == kSchemaComment)
+        return true;
+    QStringList names;
+    QVariantList values{schema};
+    for (const TableDefinition &table : FirstShapeTables()) {
+        names << QStringLiteral("?");
+        values << table.name;
+    }
+    values << CountersTable().name;
+    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? "
+                                       "AND TABLE_NAME IN (%1, ?)").arg(names.join(QStringLiteral(", "))),
+                    values).toInt() > 0;
 }

@@ -20,6 +20,16 @@ const TableDefinition &CountersTable();
 // "CREATE TABLE `schema`.`name` (...) ENGINE=InnoDB"
 QString CreateTableSql(const QString &schema, const TableDefinition &table);
 
-// Creates the database and the first-shape tables; raises DatabaseError.
-// The schema name must have passed SchemaNameProblem().
+// Width of user_db.UserName: the longest login that can become a program user.
+inline constexpr int kUserNameWidth = 45;
+// The comment a database made by the installer carries.
+inline const QString kSchemaComment = QStringLiteral("Mostrel");
+
+// Creates the database and the first-shape tables, each only when missing (a run
+// that was cut short is finished); raises DatabaseError. The schema name must
+// have passed SchemaNameProblem().
 void CreateSchema(const QSqlDatabase &db, const QString &schema);
+// True when the existing database was made by the installer (its comment) or
+// holds any of the program's tables; a database of that name made by someone
+// else for something else is never filled with ours.
+bool IsOurSchema(const QSqlDatabase &db, const QString &schema);

@@ -259,10 +259,18 @@ void TMainForm::FormShow()
     m_dm.DatabaseName = ini.readString(Keys::LoginDataBase);
 
     if (!LoginEdit->text().isEmpty()) {
+        // The program cannot go on without its database; the message says which part failed.
         try {
             ConnectDatabase(m_dm, LoginEdit->text(), PasswordEdit->text(), IpEdit->text());
+        } catch (const LoginError &e) {
+            m_prompt.tell(e.stage() == LoginError::Stage::Connect
+                              ? QStringLiteral("Unable to connect to MySQL Server, make sure the Database exist")
+                              : e.message());
+            m_prompt.error(e.serverText());
+            terminateProgram(1);
+            return;
         } catch (const MostrelError &e) {
-            m_prompt.tell(QStringLiteral("Unable to connect to MySQL Server, make sure the Database exist"));
+            m_prompt.error(e.message());
             terminateProgram(1);
             return;
         }
@@ -289,9 +297,11 @@ void TMainForm::Button8Click()
 {
     try {
         DatabaseLogin(m_dm, LoginEdit->text(), PasswordEdit->text(), IpEdit->text(), CheckBox1->isChecked());
-    } catch (const DatabaseError &e) {
-        m_prompt.tell(QStringLiteral("Unable to connect to MySQL, make sure the Database exists"));
-        m_prompt.error(e.message());
+    } catch (const LoginError &e) {
+        m_prompt.tell(e.stage() == LoginError::Stage::Connect
+                          ? QStringLiteral("Unable to connect to MySQL, make sure the Database exists")
+                          : e.message());
+        m_prompt.error(e.serverText());
         return;
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());

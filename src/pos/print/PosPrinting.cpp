@@ -48,9 +48,9 @@ void PrintPosInvoice(const TDataForm2 &dm, qlonglong documentNr, const PrintInpu
     });
 }
 
-int PrintQuote(const TDataForm2 &dm, qlonglong documentNr, const PrintInputs &in, PrintTarget &target)
+qlonglong PrintQuote(const TDataForm2 &dm, qlonglong documentNr, const PrintInputs &in, PrintTarget &target)
 {
-    const int number = AssignInvoiceNumber(dm.database(), documentNr);
+    const qlonglong number = AssignInvoiceNumber(dm.database(), documentNr);
     PrintInputs quote = in;
     quote.quoteFlag = PrintFlags::Quote;
     PrintPosInvoice(dm, documentNr, quote, target);

@@ -23,7 +23,7 @@ void PrintPosInvoice(const TDataForm2 &dm, qlonglong documentNr, const PrintInpu
 
 // "Print Quote": numbers the document if it has none (it stays "Open") and prints
 // it as a quotation. Returns the document's number.
-int PrintQuote(const TDataForm2 &dm, qlonglong documentNr, const PrintInputs &in, PrintTarget &target);
+qlonglong PrintQuote(const TDataForm2 &dm, qlonglong documentNr, const PrintInputs &in, PrintTarget &target);
 
 // After a sale was closed (or for a reprint) and "Do you want to print the
 // Receipt?" was answered: opens the drawer and prints as the device settings say.
