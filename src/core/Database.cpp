@@ -101,7 +101,7 @@ bool looksAlive(const QSqlDatabase &db)
     if (!m)
         return false;
     const my_socket fd = mysql_get_socket(m);
-    if (fd == INVALID_SOCKET)
+    if (fd == MARIADB_INVALID_SOCKET)
         return false;
     pollfd p{static_cast<int>(fd), static_cast<short>(POLLIN | POLLRDHUP), 0};
     return ::poll(&p, 1, 0) <= 0;

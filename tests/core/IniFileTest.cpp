@@ -2,7 +2,12 @@
 #include "core/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +181,71 @@ TEST_F(IniFileTest, UnreadableFileGivesDefaultsAndUnwritableFails)
     IniFile ini(path);
     EXPECT_EQ(ini.readInteger(Keys::A4InvLineCount), 27);
     EXPECT_THROW(ini.writeInteger(Keys::A4InvLineCount, 30), FileError);
+}
+
+} // namespace
+
+namespace {
+
+// An unreadable settings file must never be replaced by the one key written: the
+// write is refused and the file stays as it was. Run as root, the attempt is made
+// by a child process that has given up root (root reads any file).
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWritten)
+{
+    put("[Invoice]\nInvNo=1500\n[Login]\nUsername=admin\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const auto attempt = [this]() -> int { // 0: refused with the message, 1: taken, 2: another error
+        IniFile ini(path);
+        if (ini.readInteger(Keys::InvNo) != 0)
+            return 1;
+        try {
+            ini.writeString(Keys::LoginIp, QStringLiteral("10.0.0.5"));
+            return 1;
+        } catch (const FileError &e) {
+            return e.message().contains(QStringLiteral("cannot be read")) ? 0 : 2;
+        }
+    };
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(3);
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        EXPECT_EQ(attempt(), 0);
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    EXPECT_EQ(contents(), "[Invoice]\nInvNo=1500\n[Login]\nUsername=admin\n");
+}
+
+// A folder or a FIFO in the settings file's place: reads give defaults at once
+// (a FIFO would block a reader for good), writes are refused at once.
+TEST_F(IniFileTest, APathThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &p : {dir.path(), fifo}) {
+        IniFile ini(p);
+        EXPECT_EQ(ini.readInteger(Keys::InvNo), 0);
+        EXPECT_EQ(ini.readString(Keys::LoginDataBase), QStringLiteral("vorpell"));
+        try {
+            ini.writeString(Keys::LoginIp, QStringLiteral("10.0.0.5"));
+            ADD_FAILURE() << "wrote to " << p.toStdString();
+        } catch (const FileError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("is not a regular file"))) << e.message().toStdString();
+        }
+        EXPECT_THROW(ini.checkUsable(), FileError);
+    }
+    EXPECT_TRUE(QFileInfo(fifo).isFile() == false && QFileInfo(fifo).exists());
+    IniFile missing(dir.filePath(QStringLiteral("none.ini")));
+    EXPECT_NO_THROW(missing.checkUsable());
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -19,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace {
 
@@ -122,6 +126,86 @@ TEST_F(DbsetupTest, UnattendedInstallTakesThePasswordFromStandardInput)
     const ProgramRun help = RunDbsetup(failWork, {QStringLiteral("--help")}, {});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--unattended") && help.out.contains("standard input")) << help.out.toStdString();
+}
+
+// dbsetup killed (SIGKILL) at random points of an install, then run again: the
+// second run finishes what the first left, or says it failed; it never reports
+// success with a table, the counters row, the settings or the first user missing.
+TEST_F(DbsetupTest, KilledAtRandomPointsTheNextRunFinishesTheInstall)
+{
+    const TestServers &s = TestServers::get();
+    const QStringList args = {QStringLiteral("--unattended"), QStringLiteral("--login"), s.adminUser,
+                              QStringLiteral("--ip"), s.localHost, QStringLiteral("--schema")};
+    const QByteArray password = s.adminPassword.toUtf8() + "\n";
+
+    // How long a whole install takes here: the kills are spread over it.
+    QElapsedTimer clock;
+    clock.start();
+    const QString timed = newSchema(QStringLiteral("kill"));
+    const QString timedWork = folder.filePath(QStringLiteral("timed"));
+    QDir().mkpath(timedWork);
+    ASSERT_EQ(RunDbsetup(timedWork, args + QStringList{timed}, password).exitCode, 0);
+    const int span = static_cast<int>(std::max<qint64>(clock.elapsed(), 50));
+
+    constexpr int kKills = 12;
+    int killedMidway = 0;
+    for (int i = 0; i < kKills; ++i) {
+        const QString schema = newSchema(QStringLiteral("kill"));
+        const QString work = folder.filePath(QStringLiteral("k%1").arg(i));
+        QDir().mkpath(work);
+        const int at = QRandomGenerator::global()->bounded(span * (i + 1) / kKills + 1);
+        SCOPED_TRACE("kill " + std::to_string(i) + " after " + std::to_string(at) + " ms");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), work + QStringLiteral("/config"));
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work);
+        p.start(BinaryDir() + QStringLiteral("/src/app/dbsetup"), args + QStringList{schema});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        p.write(password);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(at)) {
+            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+            p.waitForFinished(10000);
+            ++killedMidway;
+        } else {
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        }
+        // Whatever was left, the next run completes it.
+        const ProgramRun again = RunDbsetup(work, args + QStringList{schema}, password);
+        ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+        ExpectCurrentShape(admin, schema);
+        const QString q = QuoteIdentifier(schema);
+        const Lines users = Rows(admin, QStringLiteral("SELECT UserName, Rights, Password FROM ") + q + QStringLiteral(".user_db"));
+        ASSERT_EQ(users.size(), 1u);
+        EXPECT_TRUE(QString::fromStdString(users[0]).startsWith(s.adminUser + QStringLiteral("|5|")));
+        EXPECT_TRUE(CheckPassword(s.adminPassword, QString::fromStdString(users[0]).section(QLatin1Char('|'), 2)));
+        EXPECT_EQ(Rows(admin, QStringLiteral("SELECT Nr, InvNo, PurchaseInvNo FROM ") + q + QStringLiteral(".global_db")),
+                  Lines{"1|0|0"});
+        const IniFile ini(work + QStringLiteral("/vorpellPOS.ini"));
+        EXPECT_EQ(Str(ini.readString(Keys::LoginUserName)), Str(s.adminUser));
+        EXPECT_EQ(Str(ini.readString(Keys::LoginDataBase)), Str(schema));
+        EXPECT_EQ(Str(ini.readString(Keys::LoginIp)), Str(s.localHost));
+        SetSecretKeyPath(work + QStringLiteral("/config/mostrel/secret.key"));
+        EXPECT_EQ(Str(UnprotectSecret(ini.readString(Keys::LoginPassword))), Str(s.adminPassword));
+    }
+    EXPECT_GE(killedMidway, kKills / 2); // most kills did land inside an install
+}
+
+// A login longer than a user name can hold is refused before anything is made.
+TEST_F(DbsetupTest, TooLongALoginIsRefusedBeforeAnythingIsMade)
+{
+    const TestServers &s = TestServers::get();
+    const QString schema = newSchema(QStringLiteral("long"));
+    const ProgramRun r = RunDbsetup(folder.path(), {QStringLiteral("--unattended"), QStringLiteral("--login"),
+                                                    QString(50, QLatin1Char('a')), QStringLiteral("--ip"), s.localHost,
+                                                    QStringLiteral("--schema"), schema},
+                                    s.adminPassword.toUtf8() + "\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("The login may be at most 45 characters long")) << r.err.toStdString();
+    EXPECT_FALSE(schemaExists(schema));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("vorpellPOS.ini"))));
 }
 
 // The window, driven through its controls: a wrong password first, then the right one.

@@ -3,11 +3,15 @@
 
 #include "core/IniFile.h"
 #include "core/SettingsKeys.h"
+#include "schema/SchemaName.h"
+#include "schema/Tables.h"
 #include "support/TestSchema.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,6 +92,85 @@ TEST_F(InstallTest, SecondRunChangesNothingAndWritesNoSettings)
     elsewhere.settingsPath = folder.filePath(QStringLiteral("other/vorpellPOS.ini"));
     InstallDatabase(elsewhere);
     EXPECT_FALSE(QFileInfo::exists(elsewhere.settingsPath));
+}
+
+// What a run cut short leaves behind, and what the next run makes of it.
+TEST_F(InstallTest, ARunCutShortIsFinishedByTheNextWithoutOverwritingWhatExists)
+{
+    const TestServers &s = TestServers::get();
+    struct Case {
+        const char *name;
+        int tablesLeft;      // of the first shape, in creation order
+        QByteArray settings; // the settings file as left
+    };
+    const QList<Case> cases = {
+        {"after CREATE DATABASE", 0, ""},
+        {"after four tables", 4, "[Invoice]\nInvNo=1500\n"},
+        {"after the settings' first keys", 10, "[Invoice]\nInvNo=1500\n[Login]\nUsername=kept\nIp=10.9.9.9\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString schema = newSchema(QStringLiteral("cut"));
+        CreateSchema(admin, schema);
+        for (const TableDefinition &t : FirstShapeTables().mid(c.tablesLeft))
+            RunSql(admin, QStringLiteral("DROP TABLE ") + QualifiedTable(schema, t.name));
+        QFile::remove(settingsPath());
+        if (!c.settings.isEmpty())
+            writeFile(settingsPath(), c.settings);
+
+        InstallDatabase(request(schema));
+        ExpectCurrentShape(admin, schema);
+        const Lines users = Rows(admin, QStringLiteral("SELECT UserName, Rights FROM ") + QualifiedTable(schema, QStringLiteral("user_db")));
+        EXPECT_EQ(users, Lines{Str(s.adminUser) + "|5"});
+        const bool seeded = c.settings.contains("1500");
+        EXPECT_EQ(Rows(admin, QStringLiteral("SELECT Nr, InvNo, PurchaseInvNo FROM ") + QualifiedTable(schema, QStringLiteral("global_db"))),
+                  Lines{seeded ? "1|1500|0" : "1|0|0"});
+        const IniFile ini(settingsPath());
+        const bool kept = c.settings.contains("kept");
+        EXPECT_EQ(Str(ini.readString(Keys::LoginUserName)), kept ? "kept" : Str(s.adminUser));
+        EXPECT_EQ(Str(ini.readString(Keys::LoginIp)), kept ? "10.9.9.9" : Str(s.localHost));
+        EXPECT_EQ(Str(ini.readString(Keys::LoginDataBase)), Str(schema));
+        EXPECT_EQ(Str(UnprotectSecret(ini.readString(Keys::LoginPassword))), Str(s.adminPassword));
+
+        // Finished: a further run changes nothing.
+        const QByteArray bytes = fileBytes(settingsPath());
+        const InstallOutcome again = InstallDatabase(request(schema));
+        EXPECT_TRUE(again.migrations.isEmpty());
+        EXPECT_EQ(fileBytes(settingsPath()), bytes);
+        EXPECT_EQ(Rows(admin, QStringLiteral("SELECT COUNT(*) FROM ") + QualifiedTable(schema, QStringLiteral("user_db"))), Lines{"1"});
+    }
+}
+
+TEST_F(InstallTest, LongLoginsAndUnusableSettingsFilesAreRefusedBeforeAnythingIsMade)
+{
+    const QString schema = newSchema(QStringLiteral("refused"));
+    InstallRequest longLogin = request(schema);
+    longLogin.login = QString(46, QLatin1Char('a'));
+    try {
+        InstallDatabase(longLogin);
+        ADD_FAILURE() << "a 46-character login was taken";
+    } catch (const InstallError &e) {
+        EXPECT_EQ(e.kind(), InstallError::Kind::Login);
+    }
+    EXPECT_FALSE(schemaExists(schema));
+    EXPECT_FALSE(QFileInfo::exists(settingsPath()));
+
+    // A settings path that is a folder or a FIFO (which would block a reader) is
+    // refused at once; the counters would otherwise start at 0.
+    const QString fifo = folder.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {folder.path(), fifo}) {
+        InstallRequest r = request(schema);
+        r.settingsPath = path;
+        try {
+            InstallDatabase(r);
+            ADD_FAILURE() << "installed with the settings file " << Str(path);
+        } catch (const InstallError &e) {
+            EXPECT_EQ(e.kind(), InstallError::Kind::Settings);
+            EXPECT_TRUE(e.report().contains(QStringLiteral("is not a regular file"))) << Str(e.report());
+        }
+        EXPECT_FALSE(schemaExists(schema));
+    }
 }
 
 TEST(TestSchemaHelper, GivesACurrentSchemaOfItsOwnAndDropsIt)

@@ -45,17 +45,35 @@ TEST_F(SafetyTest, ConnectionFailureShowsTheMessageAndCreatesNothing)
     }
 }
 
-TEST_F(SafetyTest, StatementFailureIsReportedWithTheServersText)
+TEST_F(SafetyTest, ADatabaseOfThatNameMadeBySomeoneElseIsLeftAlone)
 {
-    // A database of that name exists but is not one of ours: the first migration's
-    // statement fails, and the run stops there.
+    // A database of that name exists but is not one of ours (no mark of the
+    // installer, none of our tables): nothing is added to it.
     const QString schema = newSchema(QStringLiteral("taken"));
     RunSql(admin, QStringLiteral("CREATE DATABASE ") + QuoteIdentifier(schema));
+    RunSql(admin, QStringLiteral("CREATE TABLE %1.theirs (x INT)").arg(QuoteIdentifier(schema)));
     ScriptedPrompt prompt;
     EXPECT_FALSE(RunInstaller(request(schema), prompt));
     EXPECT_TRUE(prompt.told.isEmpty());
     ASSERT_EQ(prompt.errors.size(), 1);
-    EXPECT_TRUE(prompt.errors[0].contains(QStringLiteral("invoice_db"))) << Str(prompt.errors[0]);
+    EXPECT_TRUE(prompt.errors[0].contains(QStringLiteral("was not made by this installer"))) << Str(prompt.errors[0]);
+    EXPECT_EQ(SqlValue(admin, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?"),
+                       {schema}).toInt(), 1);
+    EXPECT_FALSE(QFileInfo::exists(settingsPath()));
+}
+
+TEST_F(SafetyTest, StatementFailureIsReportedWithTheServersText)
+{
+    // One of our tables was made by hand without a column the first migration
+    // needs to follow: that statement fails, and the run stops there.
+    const QString schema = newSchema(QStringLiteral("broken"));
+    RunSql(admin, QStringLiteral("CREATE DATABASE ") + QuoteIdentifier(schema));
+    RunSql(admin, QStringLiteral("CREATE TABLE %1.invoice_db (Nr INT)").arg(QuoteIdentifier(schema)));
+    ScriptedPrompt prompt;
+    EXPECT_FALSE(RunInstaller(request(schema), prompt));
+    EXPECT_TRUE(prompt.told.isEmpty());
+    ASSERT_EQ(prompt.errors.size(), 1);
+    EXPECT_TRUE(prompt.errors[0].contains(QStringLiteral("Premium"))) << Str(prompt.errors[0]);
 }
 
 // Quotes, backquotes, semicolons and blanks in a schema name are part of the name:
