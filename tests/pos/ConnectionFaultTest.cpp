@@ -99,7 +99,9 @@ struct OpenSale {
         return SaleTotal(dm.database(), nr);
     }
 
-    SaleCloseResult close() { return CloseSale(s.dm->database(), nr, {total(), total(), Money(), PayCode::Cash}); }
+    // "Close Inv" with the total the screen already shows, paid in cash.
+    SaleCloseResult close(Money shown) { return CloseSale(s.dm->database(), nr, {shown, shown, Money(), PayCode::Cash}); }
+    SaleCloseResult close() { return close(total()); }
     Money total() { return SaleTotal(s.dm->database(), nr); }
 };
 
@@ -186,7 +188,7 @@ TEST_F(ConnectionFaultTest, ServerStoppedDuringACloseGivesAClearMessageAndTheSal
 {
     PosSession s(server->host());
     OpenSale sale(s);
-    sale.scan(QStringLiteral("6002"));
+    const Money shown = sale.scan(QStringLiteral("6002"));
     QStringList outcomes;
     // The server stops at a different moment of each close: before it, in the
     // middle of its statements, around its commit.
@@ -200,7 +202,7 @@ TEST_F(ConnectionFaultTest, ServerStoppedDuringACloseGivesAClearMessageAndTheSal
         stopper->start();
         QString message;
         try {
-            sale.close();
+            sale.close(shown);
         } catch (const DatabaseError &e) {
             message = e.message();
         }

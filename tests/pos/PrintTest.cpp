@@ -7,12 +7,17 @@
 #include "core/print/PageWriter.h"
 #include "core/print/PrintTarget.h"
 #include "pos/Devices.h"
+#include "pos/DocumentCodes.h"
+#include "pos/SaleClosing.h"
 #include "pos/print/PosPrinting.h"
 #include "pos/print/ReceiptSlip.h"
 #include "support/PosSession.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -21,6 +26,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -579,6 +587,57 @@ TEST_F(AfterSaleTest, MissingFooterStillOpensTheDrawer)
         EXPECT_TRUE(e.message().contains(QStringLiteral("footer.txt"))) << e.message().toStdString();
     }
     EXPECT_EQ(hex(com2.take()), hex(kEpson));
+}
+
+// A receipt printer that does not answer (a device file with nobody reading it):
+// the message comes within the device timeout, the window's thread keeps handling
+// its events meanwhile, and the sale stays closed; a printer that comes on line
+// within the timeout gets the drawer command and the receipt.
+TEST_F(AfterSaleTest, APrinterThatDoesNotAnswerIsToldInTimeAndTheSaleStaysClosed)
+{
+    const qlonglong nr = discountedSale();
+    RunSql(db, QStringLiteral("UPDATE invoice_db SET InvClose = 'Open', InvNo = 0 WHERE Nr = ?"), {nr});
+    ASSERT_TRUE(CloseSale(db, nr, {Money::units(90), Money::units(100), Money(), PayCode::Cash}).closed);
+    const PrintInputs in = paidWith("90.00", "100.00");
+    const QByteArray receipt = ReceiptSlip(LoadPrintDocument(db, nr), in, start);
+    const QString fifo = s.folder.filePath(QStringLiteral("lp0"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    devices(fifo.toUtf8().constData(), "EPSON", "0");
+    const int savedTimeout = DeviceTimeoutMs();
+    SetDeviceTimeoutMs(1500);
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    PdfFileTarget target(pdf);
+    try {
+        PrintAfterSale(*s.dm, nr, in, true, target);
+        ADD_FAILURE() << "a printer nobody reads took the receipt";
+    } catch (const DeviceError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The receipt printer does not answer\n"))) << e.message().toStdString();
+    }
+    const qint64 waited = clock.elapsed();
+    EXPECT_GE(waited, 1400);
+    EXPECT_LT(waited, 5000);
+    EXPECT_GE(ticks, static_cast<int>(waited / 50) / 2) << "the calling thread stood still while it waited";
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT CONCAT(InvClose, ' ', InvNo) FROM invoice_db WHERE Nr = ?"), {nr}).toString(),
+              QStringLiteral("Close 1"));
+
+    // The printer comes on line while the till waits.
+    QByteArray printed;
+    std::thread printer([&] {
+        QThread::msleep(300);
+        QFile in(fifo);
+        if (in.open(QIODevice::ReadOnly))
+            printed = in.readAll();
+    });
+    EXPECT_NO_THROW(PrintAfterSale(*s.dm, nr, in, true, target));
+    printer.join();
+    EXPECT_EQ(hex(printed), hex(kEpson + receipt));
+    SetDeviceTimeoutMs(savedTimeout);
 }
 
 // Renders an A4 invoice and a driver receipt to PNG under the build folder, for a

@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,46 @@ TEST_F(MainFormTest, RememberedLoginWithUnreachableServerEndsTheProgram)
     TMainForm &f = start();
     EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Unable to connect to MySQL Server, make sure the Database exist")});
     EXPECT_TRUE(f.terminated());
+}
+
+// Only a failed connection is told as one: a schema the program cannot use and a
+// refused "Create User" say what failed, with the server's words after them.
+TEST_F(MainFormTest, StartUpAndLoginMessagesSayWhatFailed)
+{
+    // The installer remembered the login; the schema lost a table since.
+    RunSql(s.schema.open(), QStringLiteral("DROP TABLE global_db"));
+    TMainForm &f = start();
+    ASSERT_EQ(s.prompt.told.size(), 1);
+    EXPECT_TRUE(s.prompt.told[0].startsWith(QStringLiteral("Connected, but the database \"") + s.schema.name()
+                                            + QStringLiteral("\" cannot be used by this version of the program")))
+        << s.prompt.told[0].toStdString();
+    ASSERT_EQ(s.prompt.errors.size(), 1);
+    EXPECT_TRUE(s.prompt.errors[0].contains(QStringLiteral("global_db"))) << s.prompt.errors[0].toStdString();
+    EXPECT_TRUE(f.terminated());
+}
+
+TEST_F(MainFormTest, ARefusedCreateUserIsNotToldAsAFailedConnection)
+{
+    writeSettings("[Login]\nDatabase=" + s.schema.name().toUtf8() + "\n");
+    TMainForm &f = start();
+    // A database login longer than a program user's name can be.
+    const QString longName = QStringLiteral("l%1_%2").arg(QString(40, QLatin1Char('o'))).arg(QCoreApplication::applicationPid());
+    {
+        QSqlDatabase admin = s.schema.open();
+        RunSql(admin, QStringLiteral("CREATE USER '%1'@'127.0.0.0/255.0.0.0' IDENTIFIED BY 'Lng;pw'").arg(longName));
+        RunSql(admin, QStringLiteral("GRANT ALL ON %1.* TO '%2'@'127.0.0.0/255.0.0.0'").arg(QuoteIdentifier(s.schema.name()), longName));
+    }
+    f.LoginEdit->setText(longName);
+    f.PasswordEdit->setText(QStringLiteral("Lng;pw"));
+    f.IpEdit->setText(TestServers::get().localHost);
+    f.CheckBox1->setChecked(true);
+    QTest::mouseClick(f.Button8, Qt::LeftButton);
+    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Connected, but the user \"%1\" could not be added.").arg(longName)});
+    ASSERT_EQ(s.prompt.errors.size(), 1);
+    EXPECT_TRUE(s.prompt.errors[0].contains(QStringLiteral("Data too long"))) << s.prompt.errors[0].toStdString();
+    EXPECT_TRUE(f.Login->isVisible());
+    EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT COUNT(*) FROM user_db WHERE UserName LIKE 'l%'")).toInt(), 0);
+    RunSql(s.schema.open(), QStringLiteral("DROP USER '%1'@'127.0.0.0/255.0.0.0'").arg(longName));
 }
 
 TEST_F(MainFormTest, FailedDatabaseLoginIsRememberedAndKeepsTheBox)
