@@ -1,6 +1,12 @@
 #include "core/Database.h"
+#include "core/Dataset.h"
 #include "core/Errors.h"
+#include "core/NativeSql.h"
 #include "support/TestEnv.h"
+
+#include <QThread>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,72 @@ TEST_F(DatabaseTest, TransactionRollsBackOutOfScopeAndRefusesNesting)
     }
     EXPECT_EQ(rows(), 1);
     EXPECT_FALSE(Transaction::isOpenOn(db));
+}
+
+// The server drops the connection (KILL from another session, as a restart or a
+// watchdog would): the next statement outside a unit of work opens it again with
+// the same settings, whichever way it is run; inside one it fails instead.
+TEST_F(DatabaseTest, ADroppedConnectionIsOpenedAgainOnlyOutsideAUnitOfWork)
+{
+    QSqlDatabase killer = ConnectAdmin(QStringLiteral("killer"), TestServers::get().localHost);
+    const auto drop = [&] {
+        const qlonglong id = SqlValue(db, QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+        RunSql(killer, QStringLiteral("KILL CONNECTION ?"), {id});
+        QThread::msleep(50);
+    };
+    const quint64 first = ConnectionGeneration(QStringLiteral("work"));
+    const std::function<void()> runs[] = {
+        [&] { EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0); },
+        [&] { EXPECT_EQ(NativeSql::exec(db, QStringLiteral("INSERT INTO t (Name) VALUES (?)"), {QStringLiteral("a")}), 1u); },
+        [&] {
+            Dataset ds(QStringLiteral("t"));
+            ds.setDatabase(QStringLiteral("work"));
+            ds.setTable(QStringLiteral("t"));
+            ds.open();
+            EXPECT_EQ(ds.recordCount(), 1);
+        },
+        [&] {
+            Transaction t(db);
+            RunSql(db, QStringLiteral("INSERT INTO t (Name) VALUES ('b')"));
+            t.commit();
+        },
+    };
+    quint64 expected = first;
+    for (const auto &run : runs) {
+        drop();
+        run();
+        EXPECT_EQ(ConnectionGeneration(QStringLiteral("work")), ++expected);
+        EXPECT_TRUE(SqlValue(db, QStringLiteral("SELECT @@SESSION.sql_mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
+        EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toInt(),
+                  TimeoutsOf(SessionKind::Till).lockWaitSeconds);
+    }
+    {
+        Transaction t(db);
+        RunSql(db, QStringLiteral("INSERT INTO t (Name) VALUES ('c')"));
+        drop();
+        try {
+            RunSql(db, QStringLiteral("INSERT INTO t (Name) VALUES ('d')"));
+            ADD_FAILURE() << "went on in a unit of work the server had dropped";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.connectionLost()) << e.message().toStdString();
+        }
+        EXPECT_EQ(ConnectionGeneration(QStringLiteral("work")), expected);
+    }
+    EXPECT_EQ(rows(), 2); // 'a' and 'b'; the dropped unit left nothing
+    EXPECT_EQ(ConnectionGeneration(QStringLiteral("work")), expected + 1);
+    killer = QSqlDatabase();
+    CloseDatabase(QStringLiteral("killer"));
+}
+
+TEST_F(DatabaseTest, MaintenanceStatementsWaitLongerOnAConnectionOfTheirOwn)
+{
+    const MaintenanceConnection maintenance(QStringLiteral("work"));
+    EXPECT_EQ(SqlValue(maintenance.database(), QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toInt(),
+              TimeoutsOf(SessionKind::Maintenance).lockWaitSeconds);
+    EXPECT_EQ(SqlValue(maintenance.database(), QStringLiteral("SELECT DATABASE()")).toString(), schema);
+    EXPECT_TRUE(SqlValue(maintenance.database(), QStringLiteral("SELECT @@SESSION.sql_mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toInt(),
+              TimeoutsOf(SessionKind::Till).lockWaitSeconds);
 }
 
 TEST(QuoteIdentifier, DoublesBackquotes)

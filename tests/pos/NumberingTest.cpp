@@ -53,6 +53,27 @@ TEST_F(NumberingTest, CounterBehindTheStoredDocumentsIsLifted)
     EXPECT_EQ(counter(), 41);
 }
 
+// The number columns are unsigned: numbering goes past 2,147,483,647 up to the
+// column's end, where it stops with a clear error and closes nothing.
+TEST_F(NumberingTest, NumbersRunThroughTheColumnsUnsignedRange)
+{
+    RunSql(db, QStringLiteral("UPDATE global_db SET InvNo = 2147483647"));
+    EXPECT_EQ(close(newDocument()).invNo, 2147483648LL);
+    RunSql(db, QStringLiteral("UPDATE global_db SET InvNo = 4294967294"));
+    const qlonglong last = newDocument();
+    EXPECT_EQ(close(last).invNo, 4294967295LL);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvNo FROM invoice_db WHERE Nr = ?"), {last}).toLongLong(), 4294967295LL);
+    const qlonglong beyond = newDocument();
+    try {
+        close(beyond);
+        ADD_FAILURE() << "numbered past the column's range";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The document numbers are used up"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT CONCAT(InvClose, ' ', InvNo) FROM invoice_db WHERE Nr = ?"), {beyond}).toString(),
+              QStringLiteral("Open 0"));
+}
+
 TEST_F(NumberingTest, QuoteKeepsItsNumberAndDeletedQuotesAreNotReused)
 {
     const qlonglong quote = newDocument();
