@@ -181,9 +181,15 @@ QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams 
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
         ? QSqlDatabase::database(connectionName, false)
         : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    quint64 generation = 0;
     {
+        // Until it is open again the connection is not reopened behind anyone's back.
         QMutexLocker lock(&g_registryMutex);
-        g_registry.erase(connectionName);
+        const auto it = g_registry.find(connectionName);
+        if (it != g_registry.end()) {
+            generation = it->second.generation;
+            g_registry.erase(it);
+        }
     }
     openSession(db, p, p.pwd, kind);
     Registered r;
@@ -191,9 +197,8 @@ QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams 
     r.params.pwd.clear();
     r.password = std::make_shared<GuardedText>(p.pwd);
     r.kind = kind;
+    r.generation = generation + 1;
     QMutexLocker lock(&g_registryMutex);
-    const auto it = g_registry.find(connectionName);
-    r.generation = it == g_registry.end() ? 1 : it->second.generation + 1;
     g_registry[connectionName] = r;
     return db;
 }
