@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -222,8 +223,11 @@ TEST(MaintenanceKilled, NoPasswordIsLeftBehindWhenTheProgramDiesDuringABackup)
     const QByteArray optionArg = started[1];
     ASSERT_TRUE(optionArg.startsWith("--defaults-extra-file=/dev/fd/")) << optionArg.toStdString();
     const QString fd = QString::fromUtf8(optionArg.mid(optionArg.lastIndexOf('/') + 1));
-    EXPECT_TRUE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(toolPid).arg(fd)).contains(QStringLiteral("pipe:"))
-                || QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(toolPid).arg(fd)).symLinkTarget().isEmpty());
+    // What the tool holds open there is a pipe, not a file of any folder.
+    char target[256] = {};
+    const QByteArray link = QStringLiteral("/proc/%1/fd/%2").arg(toolPid).arg(fd).toUtf8();
+    ASSERT_GT(::readlink(link.constData(), target, sizeof target - 1), 0);
+    EXPECT_TRUE(QByteArray(target).startsWith("pipe:")) << target;
 
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(10000);
