@@ -450,7 +450,9 @@ void ParadoxFile::parseFields(const QByteArray &bytes)
         m_headerName = known->second.headerName;
         return;
     }
-    parseFieldsWithPxlib(bytes);
+    // pxlib reads the header without its counters: it has no blocks to walk
+    // (nor warnings to print about records a killed writer left).
+    parseFieldsWithPxlib(header);
     parsed[m_path] = Parsed{header, m_fields, m_headerName};
 }
 
@@ -802,12 +804,15 @@ bool ParadoxFile::readIndexDefinition(const QString &path, QString *indexName, Q
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 16 * 1024 * 1024)
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (bytes.size() < 0x58)
         return false;
     const int type = quint8(bytes.at(4));
     if (type != 3 && type != 5 && type != 6 && type != 8)
         return false;
+    // The header alone, without its counters: pxlib has no blocks to walk.
+    bytes.truncate(std::min<int>(int(bytes.size()), get16(bytes.constData() + 2)));
+    std::memset(bytes.data() + CountersAt, 0, CountersSize);
     QString error;
     pxdoc_t *doc = PX_new3(CollectPxError, nullptr, nullptr, nullptr, &error);
     FILE *fp = fmemopen(const_cast<char *>(bytes.constData()), size_t(bytes.size()), "rb");

@@ -102,6 +102,9 @@ public:
     bool isWritable() const { return m_writable; }
     // The layer writes only tables without a primary index: it cannot keep one.
     bool isKeyed() const { return m_header.fileType == 0; }
+    // Raises LedgerError when the table cannot be written (read-only, keyed) and
+    // LedgerInUse while Ledmoor's lock files lie in its folder.
+    void requireWritable() const;
     // The table's name stored in the header (an index file's index name).
     const QString &headerName() const { return m_headerName; }
 
@@ -165,7 +168,6 @@ private:
     void writeBytes(qint64 offset, const QByteArray &bytes) const;
     void cutFile(qint64 size) const;
     qint64 fileSize() const;
-    void requireWritable() const;
     void checkLedmoorLocks() const;
     bool setLock(short type, qint64 start, bool wait, qint64 length = 1) const;
     void locate(qint64 offset, int *block, int *slot) const;

@@ -89,14 +89,15 @@ struct ParadoxFile::Layout {
         return n;
     }
     qint64 storedTotal() const { return before(blocks.size()); }
-    // Nothing beyond the header's count, the last block ends the chain, the back
-    // pointers agree: what every completed write leaves.
+    // Nothing beyond the header's count, the last block ends the chain, no block
+    // in it is empty (pxlib misreads one), the back pointers agree: what every
+    // completed write leaves.
     bool tidy() const
     {
         if (storedTotal() != h.numRecords || lastNext != 0)
             return false;
         for (size_t i = 0; i < blocks.size(); ++i)
-            if (prev[i] != (i ? blocks[i - 1] : 0))
+            if (stored[i] == 0 || prev[i] != (i ? blocks[i - 1] : 0))
                 return false;
         return true;
     }

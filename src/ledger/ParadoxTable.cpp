@@ -792,12 +792,12 @@ void ParadoxTable::setClippedText(const QString &field, const QString &text)
 // --- editing ------------------------------------------------------------------
 
 namespace {
+// Refused before a row is started rather than when it is posted.
 void RequireWritable(const ParadoxTable &t, const ParadoxFile &f)
 {
-    if (t.isReadOnly() || !f.isWritable())
+    if (t.isReadOnly())
         throw LedgerError(QStringLiteral("Table \"%1\" is read-only.").arg(t.tableName()));
-    if (f.isKeyed())
-        throw LedgerError(QStringLiteral("Table \"%1\" has a primary index, which the program cannot keep; it only reads this table.").arg(t.tableName()));
+    f.requireWritable();
 }
 } // namespace
 

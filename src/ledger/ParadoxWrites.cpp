@@ -165,6 +165,12 @@ ParadoxFile::Layout ParadoxFile::settledLayout(QByteArray *bytes)
 
 void ParadoxFile::settle(Layout &l)
 {
+    for (size_t i = 0; i + 1 < l.blocks.size();) {
+        if (l.stored[i] == 0)
+            unlinkBlock(l, i);
+        else
+            ++i;
+    }
     for (size_t i = 0; i < l.blocks.size(); ++i) {
         const int want = i ? l.blocks[i - 1] : 0;
         if (l.prev[i] != want) {
@@ -172,7 +178,7 @@ void ParadoxFile::settle(Layout &l)
             l.prev[i] = want;
         }
     }
-    if (l.storedTotal() != l.h.numRecords || l.lastNext != 0)
+    if (l.storedTotal() != l.h.numRecords || l.lastNext != 0 || (!l.blocks.empty() && l.stored.back() == 0))
         trimTo(l, l.h.numRecords);
 }
 
