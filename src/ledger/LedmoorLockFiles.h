@@ -16,6 +16,8 @@
 #include <QString>
 
 // The first of those files found for the table in the folder (names compare
-// without regard to case), or an empty text. The folder's listing is read again
-// when the folder changes and at least once a second.
+// without regard to case), or an empty text. An answer stands for a tenth of a
+// second; the folder's listing is read again when the folder changes and at
+// least once a second.
 QString LedmoorLockFile(const QString &folder, const QString &tableFile);
+constexpr int LedmoorLockRecheckMs = 100;

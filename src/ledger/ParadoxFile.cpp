@@ -144,7 +144,7 @@ ParadoxFile::WriterLock::WriterLock(const ParadoxFile &file, short type) : m_fil
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             throw LedgerError(QStringLiteral("Table \"%1\" cannot be locked: %2.")
                                   .arg(m_file.tableName(), QString::fromLocal8Bit(std::strerror(errno))));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             throw LedgerInUse(QStringLiteral("Table \"%1\" is in use: another program or workstation kept it locked for %2 seconds; nothing was done.")
                                   .arg(m_file.tableName())

@@ -463,8 +463,21 @@ void ParadoxFile::rewrite(qint64 offset, const QByteArray &expected, const QByte
     if (record.size() != m_header.recordSize)
         throw std::logic_error("record of the wrong size");
     WriterLock lock(*this, F_WRLCK);
-    settledTail(); // a record a killed delete left beyond the count is not live
-    const QByteArray bytes = blockThrough(offset);
+    // A record a killed delete left beyond the count is not live: the table is
+    // settled first, unless the record lies in the last block and that block
+    // shows the table tidy (the counter row's case, read in one go).
+    QByteArray bytes = blockThrough(offset);
+    int block = 0, slot = 0;
+    locate(offset, &block, &slot);
+    const ParadoxHeader h = readHeaderFromFile();
+    checkSameShape(h);
+    const bool tidy = !bytes.isEmpty() && block == h.lastBlock && h.firstBlock == m_knownFirst && h.lastBlock == m_knownLast
+        && h.fileBlocks == m_knownBlocks && get16(bytes.constData()) == 0
+        && BlockCount(bytes.constData(), h.recordSize) == h.numRecords - m_knownBefore;
+    if (!tidy) {
+        settledTail();
+        bytes = blockThrough(offset);
+    }
     if (bytes.isEmpty() || bytes.right(m_header.recordSize) != expected)
         throw LedgerRowChanged(QStringLiteral("Table \"%1\": the record was changed or removed by another program; nothing was written.").arg(m_tableName));
     writeBytes(offset, record);
