@@ -200,14 +200,10 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
             throw LedgerError(QStringLiteral("Table \"%1\" uses code page %2, which this system cannot convert.").arg(tableName).arg(m_header.codePage));
         parseFields(bytes);
         m_firstRead.reserve(size_t(m_header.numRecords));
-        qint64 left = m_header.numRecords;
-        for (size_t i = 0; i < layout.blocks.size() && left > 0; ++i) {
-            const qint64 start = blockStart(layout.blocks[i]) + BlockHeadSize;
-            for (int s = 0; s < layout.stored[i] && left > 0; ++s, --left) {
-                const qint64 at = start + qint64(s) * m_header.recordSize;
-                m_firstRead.push_back({bytes.mid(int(at), m_header.recordSize), at});
-            }
-        }
+        layout.eachRecord([&](qint64 at) {
+            m_firstRead.push_back({bytes.mid(int(at), m_header.recordSize), at});
+            return true;
+        });
         m_haveFirstRead = true;
         if (layout.tidy())
             remember(layout);
@@ -536,15 +532,7 @@ void ParadoxFile::scan(const std::function<bool(const char *record, qint64 offse
     const ParadoxHeader h = readHeader(bytes);
     checkSameShape(h);
     const Layout l = readLayout(h, bytes.size(), &bytes);
-    qint64 left = h.numRecords;
-    for (size_t i = 0; i < l.blocks.size() && left > 0; ++i) {
-        const qint64 start = blockStart(l.blocks[i]) + BlockHeadSize;
-        for (int s = 0; s < l.stored[i] && left > 0; ++s, --left) {
-            const qint64 at = start + qint64(s) * h.recordSize;
-            if (!visit(bytes.constData() + at, at))
-                return;
-        }
-    }
+    l.eachRecord([&](qint64 at) { return visit(bytes.constData() + at, at); });
 }
 
 void ParadoxFile::locate(qint64 offset, int *block, int *slot) const

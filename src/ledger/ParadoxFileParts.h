@@ -89,6 +89,19 @@ struct ParadoxFile::Layout {
         return n;
     }
     qint64 storedTotal() const { return before(blocks.size()); }
+    // Calls visit(offset) for the table's records along the chain (the first
+    // numRecords) until it returns false.
+    template <typename Visit>
+    void eachRecord(Visit visit) const
+    {
+        qint64 left = h.numRecords;
+        for (size_t i = 0; i < blocks.size() && left > 0; ++i) {
+            const qint64 start = h.headerSize + qint64(blocks[i] - 1) * h.blockSize() + ParadoxBytes::BlockHeadSize;
+            for (int s = 0; s < stored[i] && left > 0; ++s, --left)
+                if (!visit(start + qint64(s) * h.recordSize))
+                    return;
+        }
+    }
     // Nothing beyond the header's count, the last block ends the chain, no block
     // in it is empty (pxlib misreads one), the back pointers agree: what every
     // completed write leaves.

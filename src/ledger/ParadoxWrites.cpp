@@ -491,20 +491,16 @@ std::vector<ParadoxChange> ParadoxFile::modify(const std::function<bool(const ch
     Layout l = settledLayout(&bytes);
     std::vector<ParadoxChange> changes;
     int matched = 0;
-    qint64 left = l.h.numRecords;
-    for (size_t i = 0; i < l.blocks.size() && left > 0 && (limit < 0 || matched < limit); ++i) {
-        const qint64 start = blockStart(l.blocks[i]) + BlockHeadSize;
-        for (int s = 0; s < l.stored[i] && left > 0 && (limit < 0 || matched < limit); ++s, --left) {
-            const qint64 at = start + qint64(s) * l.h.recordSize;
-            const QByteArray before(bytes.constData() + at, l.h.recordSize);
-            QByteArray after = before;
-            if (!change(before.constData(), &after))
-                continue;
+    l.eachRecord([&](qint64 at) {
+        const QByteArray before(bytes.constData() + at, l.h.recordSize);
+        QByteArray after = before;
+        if (change(before.constData(), &after)) {
             ++matched;
             if (after != before)
                 changes.push_back({at, before, after});
         }
-    }
+        return limit < 0 || matched < limit;
+    });
     std::vector<qint64> locked;
     const auto unlockAll = [&] {
         for (const qint64 at : locked)
@@ -562,12 +558,12 @@ int ParadoxFile::removeWhere(const std::function<bool(const char *record)> &pick
     Layout l = settledLayout(&bytes);
     std::vector<qint64> positions;
     qint64 position = 0;
-    for (size_t i = 0; i < l.blocks.size(); ++i) {
-        const qint64 start = blockStart(l.blocks[i]) + BlockHeadSize;
-        for (int s = 0; s < l.stored[i]; ++s, ++position)
-            if (pick(bytes.constData() + start + qint64(s) * l.h.recordSize))
-                positions.push_back(position);
-    }
+    l.eachRecord([&](qint64 at) {
+        if (pick(bytes.constData() + at))
+            positions.push_back(position);
+        ++position;
+        return true;
+    });
     removePositions(l, positions);
     remember(l);
     return int(positions.size());

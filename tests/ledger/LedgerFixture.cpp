@@ -261,3 +261,13 @@ void Helper::finish()
     m_process.closeWriteChannel();
     m_process.waitForFinished(10000);
 }
+
+void GoTogether(Helper &a, Helper &b)
+{
+    ASSERT_EQ(a.readLine(), QStringLiteral("ready"));
+    ASSERT_EQ(b.readLine(), QStringLiteral("ready"));
+    a.process().write("go\n");
+    b.process().write("go\n");
+    a.process().waitForBytesWritten(5000);
+    b.process().waitForBytesWritten(5000);
+}

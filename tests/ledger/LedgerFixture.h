@@ -65,6 +65,8 @@ private:
     QProcess m_process;
 };
 QString HelperPath();
+// Two helpers that each said "ready" are told "go" at once.
+void GoTogether(Helper &a, Helper &b);
 
 // The document row as a plain map, recording what the pickers do to it.
 class MemoryDocument : public DocumentFields {

@@ -588,12 +588,9 @@ TEST_F(TableTest, TwoProcessesAppendingAtOnceLoseNoRow)
     const int rows = 1000;
     Helper a({QStringLiteral("append-rows"), books.path(), QStringLiteral("A"), QString::number(rows)});
     Helper b({QStringLiteral("append-rows"), books.path(), QStringLiteral("B"), QString::number(rows)});
-    ASSERT_EQ(a.readLine(), QStringLiteral("ready"));
-    ASSERT_EQ(b.readLine(), QStringLiteral("ready"));
-    a.process().write("go\n");
-    b.process().write("go\n");
-    a.process().waitForBytesWritten(5000);
-    b.process().waitForBytesWritten(5000);
+    GoTogether(a, b);
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(a.readLine(30000), QStringLiteral("done"));
     EXPECT_EQ(b.readLine(30000), QStringLiteral("done"));
     const PxTable px = ReadWithPxlib(books.file("message.DB"));
@@ -728,12 +725,9 @@ TEST_F(TableTest, TwoProcessesAddingToOneTotalLoseNoAmount)
     const int each = 300;
     Helper a({QStringLiteral("add-many"), books.path(), QString::number(each)});
     Helper b({QStringLiteral("add-many"), books.path(), QString::number(each)});
-    ASSERT_EQ(a.readLine(), QStringLiteral("ready"));
-    ASSERT_EQ(b.readLine(), QStringLiteral("ready"));
-    a.process().write("go\n");
-    b.process().write("go\n");
-    a.process().waitForBytesWritten(5000);
-    b.process().waitForBytesWritten(5000);
+    GoTogether(a, b);
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(a.readLine(30000), QStringLiteral("done"));
     EXPECT_EQ(b.readLine(30000), QStringLiteral("done"));
     LedgerQuery q(db, QStringLiteral("LMQuery"));
