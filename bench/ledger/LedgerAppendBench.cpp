@@ -1,10 +1,15 @@
-// ledger_append_bench [ROWS] [--pxlib-file]
+// ledger_append_bench [ROWS] [--pxlib-file] [--documents N]
 //
 // Appends ROWS (10,000) ledger transactions to TransAct.DB and ROWS messages to
 // message.DB through the table layer, each taking its identifier from the
 // counter row as a posting run does, and times them beside the same rows built
 // in memory with pxlib and written to a file once. With --pxlib-file it also
 // times pxlib's own file writer appending the transactions one by one.
+//
+// Then the skip path of a posting run, N (1,000) times: a document header, five
+// lines with a message each, the header's totals edited, and the lines and the
+// header deleted again by statement. Reported beside the appends (no target);
+// the tables must end as they began and plain pxlib must read them silently.
 //
 // Target: the layer within 3x of the in-memory figure. Exit status 0 when met.
 
@@ -19,8 +24,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -86,6 +93,45 @@ double LayerMessages(TLMData &lm, int rows)
         lm.tblMessage.post();
     }
     lm.tblMessage.close();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Writes and deletes documents of five lines as a posting run's skip path does.
+double SkippedDocuments(TLMData &lm, int documents)
+{
+    QElapsedTimer t;
+    t.start();
+    lm.tblDocHeader.open();
+    lm.tblDocLine.open();
+    lm.tblMessage.open();
+    for (int d = 0; d < documents; ++d) {
+        lm.tblDocHeader.append();
+        const int doc = lm.AllocateLedgerId(lm.tblDocHeader);
+        lm.tblDocHeader.setValue(QStringLiteral("SDocNo"), QStringLiteral("N0%1").arg(d));
+        lm.tblDocHeader.setValue(QStringLiteral("WTypeID"), 10);
+        lm.tblDocHeader.setValue(QStringLiteral("DDate"), QDate(2024, 3, 1));
+        lm.tblDocHeader.post();
+        for (int line = 1; line <= 5; ++line) {
+            lm.tblMessage.append();
+            const int message = lm.AllocateLedgerId(lm.tblMessage);
+            lm.tblMessage.setValue(QStringLiteral("SDescription"), QStringLiteral("Item %1 of document %2").arg(line).arg(d));
+            lm.tblMessage.post();
+            lm.tblDocLine.append();
+            lm.tblDocLine.setValue(QStringLiteral("WDocID"), doc);
+            lm.tblDocLine.setValue(QStringLiteral("WDocLineID"), line);
+            lm.tblDocLine.setValue(QStringLiteral("WDescriptionID"), message);
+            lm.tblDocLine.setValue(QStringLiteral("FQtyShipped"), 1.0);
+            lm.tblDocLine.setValue(QStringLiteral("FInclusiveAmt"), 11.4 * line);
+            lm.tblDocLine.post();
+        }
+        lm.tblDocHeader.edit();
+        lm.tblDocHeader.setValue(QStringLiteral("FDocAmount"), 171.0);
+        lm.tblDocHeader.setValue(QStringLiteral("FTaxAmount"), 21.0);
+        lm.tblDocHeader.post();
+        lm.LMQuery.remove(QStringLiteral("DocLine.DB"), {{QStringLiteral("WDocID"), doc}});
+        lm.LMQuery.remove(QStringLiteral("DocHead.DB"), {{QStringLiteral("WDocID"), doc}});
+    }
+    lm.CloseLedgerConnection();
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -179,18 +225,27 @@ int Count(const QString &path)
     return n;
 }
 
+qint64 FileSize(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int rows = 10000;
+    int documents = 1000;
     bool pxlibFile = false;
-    for (const QString &a : QCoreApplication::arguments().mid(1)) {
-        if (a == QLatin1String("--pxlib-file"))
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--pxlib-file"))
             pxlibFile = true;
+        else if (args[i] == QLatin1String("--documents") && i + 1 < args.size())
+            documents = args[++i].toInt();
         else
-            rows = a.toInt();
+            rows = args[i].toInt();
     }
     QTemporaryDir dir;
     const QString books = dir.filePath(QStringLiteral("books"));
@@ -254,6 +309,22 @@ int main(int argc, char **argv)
             std::printf("a table holds %d rows instead of %d\n", n, rows);
             return 2;
         }
+    }
+
+    const QString lines = QDir(books).filePath(QStringLiteral("DocLine.DB"));
+    const QString headers = QDir(books).filePath(QStringLiteral("DocHead.DB"));
+    const qint64 linesSize = FileSize(lines), headersSize = FileSize(headers);
+    lm.OpenLedgerConnection();
+    const double skipped = SkippedDocuments(lm, documents);
+    std::printf("\nskipped documents of 5 lines (write, edit the header, delete): %d\n", documents);
+    std::printf("%-12s %14.3f s   %.3f ms a document\n", "all", skipped, skipped * 1000.0 / std::max(documents, 1));
+    if (Count(lines) != 0 || Count(headers) != 0 || FileSize(lines) != linesSize || FileSize(headers) != headersSize) {
+        std::printf("the documents' tables did not end as they began (%d lines, %d headers)\n", Count(lines), Count(headers));
+        return 2;
+    }
+    if (Count(QDir(books).filePath(QStringLiteral("message.DB"))) != rows + 5 * documents) {
+        std::printf("the documents' messages were not all kept\n");
+        return 2;
     }
     return layerTotal / memTotal <= Target ? 0 : 1;
 }

@@ -13,11 +13,13 @@
 namespace {
 
 using K = LedgerFieldSpec::Kind;
+constexpr bool Clipped = true;
 
 QList<LedgerFieldSpec> StockFields()
 {
-    return {{"WStockID", K::Integer}, {"SStockCode", K::Text, 15}, {"SBarCodeNumber", K::Text, 25},
-            {"SDescription", K::Text, 35}, {"SExtraDesc", K::Text, 255}, {"WReportingGroup1ID", K::Integer},
+    // The ledger keeps stock codes of 15 characters and descriptions of 35.
+    return {{"WStockID", K::Integer}, {"SStockCode", K::Text, 15, Clipped}, {"SBarCodeNumber", K::Text, 25},
+            {"SDescription", K::Text, 35, Clipped}, {"SExtraDesc", K::Text, 255}, {"WReportingGroup1ID", K::Integer},
             {"WReportingGroup2ID", K::Integer}, {"WCostAccountID", K::Integer}, {"WInputTaxID", K::Integer},
             {"WOutputTaxID", K::Integer}, {"WSalesAccountID", K::Integer}, {"WStockAccountID", K::Integer},
             {"FQtyOnHand", K::Float}, {"FOpeningQty", K::Float}, {"FInvQtyOnHand", K::Float},
@@ -74,7 +76,8 @@ TLMData::TLMData(IniFile &settings)
     for (const char *f : {"FSellingPrice1", "FSellingPrice2", "FUnitCost"})
         LmStockInstall.setDisplayFormat(QLatin1String(f), QStringLiteral("0.00"));
 
-    tblAccount.setRequiredFields({{"WAccountID", K::Integer}, {"SAccountCode", K::Text, 6},
+    // A new creditor's code keeps six characters.
+    tblAccount.setRequiredFields({{"WAccountID", K::Integer}, {"SAccountCode", K::Text, 6, Clipped},
                                   {"SMainAccountCode", K::Text, 3}, {"SSubAccountCode", K::Text, 3},
                                   {"SDescription", K::Text, 35}, {"WAccountTypeID", K::Integer},
                                   {"WReportingGroup1ID", K::Integer}, {"WReportingGroup2ID", K::Integer},
@@ -106,7 +109,8 @@ TLMData::TLMData(IniFile &settings)
                                   {"FQtyOrdered", K::Float}, {"FQtyShipped", K::Float}, {"FSellingPrice", K::Float},
                                   {"FItemDiscount", K::Float}, {"FExclusiveAmt", K::Float},
                                   {"FInclusiveAmt", K::Float}, {"FTaxAmount", K::Float}, {"WTaxID", K::Integer}});
-    tblMessage.setRequiredFields({{"WMessageID", K::Integer}, {"SDescription", K::Text, 35}});
+    // Every posted text becomes a message of at most 35 characters.
+    tblMessage.setRequiredFields({{"WMessageID", K::Integer}, {"SDescription", K::Text, 35, Clipped}});
     tblUser.setRequiredFields({{"WUserID", K::Integer}, {"SUserName", K::Text, 20}});
     tblGroups.setRequiredFields({{"WGroupID", K::Integer}, {"SDescription", K::Text, 30}});
     tblGroups.setIndexFieldNames(QStringLiteral("WGroupID"));
@@ -117,11 +121,13 @@ TLMData::TLMData(IniFile &settings)
                                  {"WNewMessageID", K::Integer}, {"WNewStockID", K::Integer},
                                  {"WNewTransactionID", K::Integer}, {"WNewBatchID", K::Integer}});
     LMPeriod.setRequiredFields({{"WPeriodID", K::Integer}, {"DStartDate", K::Date}, {"DEndDate", K::Date}});
+    // The batch texts keep as many characters as their fields hold ("QPOS" and a
+    // batch number of six digits keeps eight).
     LMBatCon.setRequiredFields({{"WBatchID", K::Integer}, {"WUserID", K::Integer}, {"WBatchTypeID", K::Integer},
                                 {"WLineCount", K::Integer}, {"WDocID", K::Integer}, {"WInitBatID", K::Integer},
-                                {"SBatchNumber", K::Text, 8}, {"BPosted", K::Logical}, {"BImported", K::Logical},
-                                {"BDocSource", K::Logical}, {"SFilename", K::Text, 16}, {"DSysDate", K::DateTime},
-                                {"SAlias", K::Text, 15}, {"SUniqueID", K::Text, 8}});
+                                {"SBatchNumber", K::Text, 8, Clipped}, {"BPosted", K::Logical}, {"BImported", K::Logical},
+                                {"BDocSource", K::Logical}, {"SFilename", K::Text, 16, Clipped}, {"DSysDate", K::DateTime},
+                                {"SAlias", K::Text, 15, Clipped}, {"SUniqueID", K::Text, 8, Clipped}});
     LMBatCon.setExclusive(true);
     LMBatTypes.setRequiredFields({{"WBatchTypeID", K::Integer}, {"SDescription", K::Text, 16}});
     LMTransAct.setRequiredFields({{"WTransactionID", K::Integer}, {"WBatchID", K::Integer},

@@ -53,6 +53,7 @@ void ParadoxDatabase::open()
 
 void ParadoxDatabase::close()
 {
+    emit closing();
     for (ParadoxTable *t : std::as_const(m_tables))
         t->close();
     m_connected = false;
@@ -131,13 +132,18 @@ void ParadoxDatabase::detach(ParadoxTable *table)
     m_tables.removeAll(table);
 }
 
-void ParadoxDatabase::tableChanged(const QString &tablePath, const ParadoxTable *except)
+void ParadoxDatabase::tableChanged(const QString &tablePath)
 {
-    const QString canonical = QFileInfo(tablePath).canonicalFilePath();
-    for (ParadoxTable *t : std::as_const(m_tables)) {
-        if (t == except || !t->isActive() || t->state() != ParadoxTable::State::Browse)
-            continue;
-        if (QFileInfo(this->tablePath(t->tableName())).canonicalFilePath() == canonical)
+    for (ParadoxTable *t : std::as_const(m_tables))
+        if (t->isActive() && t->state() == ParadoxTable::State::Browse && t->filePath() == tablePath)
             t->refresh();
-    }
+}
+
+void ParadoxDatabase::recordsRewritten(const QString &tablePath, const std::vector<ParadoxChange> &changes)
+{
+    if (changes.empty())
+        return;
+    for (ParadoxTable *t : std::as_const(m_tables))
+        if (t->isActive() && t->filePath() == tablePath)
+            t->takeRewrites(changes);
 }

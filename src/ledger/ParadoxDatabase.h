@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <map>
+#include <vector>
 
 class ParadoxTable;
+struct ParadoxChange;
 
 // A named secondary index of a table: its name and the fields it orders by.
 struct ParadoxIndex {
@@ -52,7 +54,13 @@ public:
     void detach(ParadoxTable *table);
     const QList<ParadoxTable *> &tables() const { return m_tables; }
     // A statement changed a table's file: open tables of that file read it again.
-    void tableChanged(const QString &tablePath, const ParadoxTable *except = nullptr);
+    void tableChanged(const QString &tablePath);
+    // A statement rewrote records in place: open tables of that file take the new bytes.
+    void recordsRewritten(const QString &tablePath, const std::vector<ParadoxChange> &changes);
+
+signals:
+    // The connection is about to close; statement runners let go of their tables.
+    void closing();
 
 private:
     void requireConnected() const;

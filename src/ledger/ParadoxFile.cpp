@@ -1,16 +1,21 @@
 #include "ledger/ParadoxFile.h"
 
 #include "ledger/LedgerError.h"
+#include "ledger/LedmoorLockFiles.h"
+#include "ledger/ParadoxFileParts.h"
 
 #include "ledger/Pxlib.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QTime>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,57 +28,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace ParadoxBytes;
+
 namespace {
 
-// Locks live far beyond any table's data (and beyond the 65535 blocks of 32 KiB
-// a table can have), so that even a file system that enforces byte-range locks
-// never refuses a reader of the records.
-constexpr qint64 LockBase = qint64(1) << 48;
-constexpr qint64 OpenLockByte = LockBase;
-constexpr qint64 WriterLockByte = LockBase + 1;
-constexpr qint64 RecordLockBase = LockBase + 4096;
-
-constexpr int BlockHeadSize = 6;
-constexpr int MaxBlocks = 65535;
 // Date fields count days from 1 January of the year 1 (day 1); Qt counts Julian days.
 constexpr qint64 JulianDayOfDayZero = 1721425;
 constexpr qint64 MsPerDay = 86400000;
-
-quint16 get16(const char *p)
-{
-    return quint16(quint8(p[0]) | (quint16(quint8(p[1])) << 8));
-}
-
-qint16 get16s(const char *p)
-{
-    return qint16(get16(p));
-}
-
-quint32 get32(const char *p)
-{
-    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
-        | (quint32(quint8(p[3])) << 24);
-}
-
-void put16(char *p, int v)
-{
-    const auto u = quint16(v);
-    p[0] = char(u & 0xff);
-    p[1] = char(u >> 8);
-}
-
-void put32(char *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xff);
-}
-
-QByteArray le16(int v)
-{
-    QByteArray b(2, '\0');
-    put16(b.data(), v);
-    return b;
-}
 
 // pxlib's conversions need a document only for their error reports.
 pxdoc_t *ConversionDoc()
@@ -169,36 +130,41 @@ struct ParadoxFile::Codec {
     }
 };
 
-struct ParadoxFile::Chain {
-    std::vector<int> blocks;
-    std::vector<int> counts; // the last one as far as the header counts it
-    qint64 before = 0;       // records in the blocks before the last
-};
-
-// Serialises the writers of a table (exclusive) and keeps them out while a
-// reader takes its snapshot (shared). Held for the length of one operation.
-class ParadoxFile::WriterLock {
-public:
-    WriterLock(const ParadoxFile &file, short type) : m_file(file)
-    {
-        // Holders keep this lock for a few reads and writes only (the kernel drops
-        // it with a killed holder), so waiting for it is short; the kernel wakes a
-        // waiter as soon as it is free, which polling would not.
-        if (!m_file.setLock(type, WriterLockByte, false) && !m_file.setLock(type, WriterLockByte, true))
+ParadoxFile::WriterLock::WriterLock(const ParadoxFile &file, short type) : m_file(file)
+{
+    // Holders keep this lock for a few reads and writes only (the kernel drops it
+    // with a killed holder). One that keeps it longer is stopped or hung: after
+    // the wait the opener or writer gives up rather than hang the window.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(LockWaitMs);
+    int pauseMs = 1;
+    for (;;) {
+        if (m_file.setLock(type, WriterLockByte, false))
+            return;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             throw LedgerError(QStringLiteral("Table \"%1\" cannot be locked: %2.")
                                   .arg(m_file.tableName(), QString::fromLocal8Bit(std::strerror(errno))));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            throw LedgerInUse(QStringLiteral("Table \"%1\" is in use: another program or workstation kept it locked for %2 seconds; nothing was done.")
+                                  .arg(m_file.tableName())
+                                  .arg(LockWaitMs / 1000.0));
+        QThread::msleep(ulong(std::min<qint64>(pauseMs, left)));
+        pauseMs = std::min(pauseMs * 2, 20);
     }
-    ~WriterLock() { m_file.setLock(F_UNLCK, WriterLockByte, false); }
-    WriterLock(const WriterLock &) = delete;
-    WriterLock &operator=(const WriterLock &) = delete;
+}
 
-private:
-    const ParadoxFile &m_file;
-};
+ParadoxFile::WriterLock::~WriterLock()
+{
+    m_file.setLock(F_UNLCK, WriterLockByte, false);
+}
 
 ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing sharing, bool readOnly)
     : m_path(path), m_tableName(tableName)
 {
+    const QFileInfo info(path);
+    m_folder = info.absolutePath();
+    m_fileName = info.fileName();
     const QByteArray native = path.toLocal8Bit();
     m_writable = !readOnly;
     m_fd = ::open(native.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -213,10 +179,12 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
     }
     try {
         if (sharing == Sharing::Exclusive) {
+            // An exclusive opener means to write: Ledmoor's own locks keep it out too.
+            checkLedmoorLocks();
             if (!m_writable || !setLock(F_WRLCK, OpenLockByte, false))
-                throw LedgerError(QStringLiteral("Table \"%1\" is in use by another program or workstation and cannot be opened exclusively.").arg(tableName));
+                throw LedgerInUse(QStringLiteral("Table \"%1\" is in use by another program or workstation and cannot be opened exclusively.").arg(tableName));
         } else if (!setLock(F_RDLCK, OpenLockByte, false)) {
-            throw LedgerError(QStringLiteral("Table \"%1\" is opened exclusively by another program or workstation.").arg(tableName));
+            throw LedgerInUse(QStringLiteral("Table \"%1\" is opened exclusively by another program or workstation.").arg(tableName));
         }
 
         WriterLock lock(*this, F_RDLCK);
@@ -226,23 +194,19 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
             throw LedgerError(QStringLiteral("Table \"%1\" is password-protected; the program cannot read it.").arg(tableName));
         if (m_header.fileType != 0 && m_header.fileType != 2)
             throw LedgerError(damaged(QStringLiteral("it is not a data table (file type %1)").arg(m_header.fileType)));
-        const Chain chain = walkChain(m_header, bytes.size(), &bytes);
+        const Layout layout = readLayout(m_header, bytes.size(), &bytes);
         m_codec = Codec::forCodePage(m_header.codePage);
         if (!m_codec)
             throw LedgerError(QStringLiteral("Table \"%1\" uses code page %2, which this system cannot convert.").arg(tableName).arg(m_header.codePage));
         parseFields(bytes);
-        for (size_t i = 0; i < chain.blocks.size(); ++i) {
-            const qint64 start = blockStart(chain.blocks[i]) + BlockHeadSize;
-            for (int s = 0; s < chain.counts[i]; ++s) {
-                const qint64 at = start + qint64(s) * m_header.recordSize;
-                m_firstRead.push_back({bytes.mid(int(at), m_header.recordSize), at});
-            }
-        }
+        m_firstRead.reserve(size_t(m_header.numRecords));
+        layout.eachRecord([&](qint64 at) {
+            m_firstRead.push_back({bytes.mid(int(at), m_header.recordSize), at});
+            return true;
+        });
         m_haveFirstRead = true;
-        m_knownRecords = m_header.numRecords;
-        m_knownBlocks = m_header.fileBlocks;
-        m_knownLast = m_header.lastBlock;
-        m_knownBefore = chain.before;
+        if (layout.tidy())
+            remember(layout);
     } catch (...) {
         ::close(m_fd);
         m_fd = -1;
@@ -261,13 +225,13 @@ QString ParadoxFile::damaged(const QString &what) const
     return QStringLiteral("Table \"%1\" is damaged: %2.").arg(m_tableName, what);
 }
 
-bool ParadoxFile::setLock(short type, qint64 start, bool wait) const
+bool ParadoxFile::setLock(short type, qint64 start, bool wait, qint64 length) const
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(start);
-    fl.l_len = 1;
+    fl.l_len = off_t(length);
     fl.l_pid = 0;
     int r = 0;
     do {
@@ -412,24 +376,24 @@ qint64 ParadoxFile::blockStart(int block) const
     return m_header.headerSize + qint64(block - 1) * m_header.blockSize();
 }
 
-// Follows the data blocks from the first to the one the header names as last.
-// Tolerates exactly what an interrupted append of this layer leaves: one record
-// more in the last block than the header counts, a trailing block the header
-// does not count yet, and the last block pointing on to that block.
-ParadoxFile::Chain ParadoxFile::walkChain(const ParadoxHeader &h, qint64 size, const QByteArray *bytes) const
+// Follows the data blocks from the header's first block to its last. What a
+// killed writer of this layer leaves is read, not refused: records beyond the
+// header's count, a last block that points on, blocks beyond the header's
+// count of blocks, and a table emptied down to no chain but with blocks left.
+ParadoxFile::Layout ParadoxFile::readLayout(const ParadoxHeader &h, qint64 size, const QByteArray *bytes) const
 {
-    Chain c;
-    if (h.fileBlocks == 0 || h.firstBlock == 0) {
-        if (h.numRecords != 0 || h.firstBlock != 0 || h.lastBlock != 0 || h.fileBlocks != 0)
+    Layout l;
+    l.h = h;
+    if (h.firstBlock == 0) {
+        if (h.numRecords != 0 || h.lastBlock != 0)
             throw LedgerError(damaged(QStringLiteral("its header counts %1 records and %2 blocks but names no data block").arg(h.numRecords).arg(h.fileBlocks)));
-        return c;
+        return l;
     }
     const int blockSize = h.blockSize();
     const int perBlock = (blockSize - BlockHeadSize) / h.recordSize;
     if (h.firstBlock > h.fileBlocks || h.lastBlock < 1 || h.lastBlock > h.fileBlocks)
         throw LedgerError(damaged(QStringLiteral("its header names blocks %1 to %2 of %3").arg(h.firstBlock).arg(h.lastBlock).arg(h.fileBlocks)));
     std::vector<char> seen(size_t(h.fileBlocks) + 1, 0);
-    qint64 sum = 0;
     int b = h.firstBlock;
     for (;;) {
         if (b < 1 || b > h.fileBlocks)
@@ -441,32 +405,25 @@ ParadoxFile::Chain ParadoxFile::walkChain(const ParadoxHeader &h, qint64 size, c
         if (start + blockSize > size)
             throw LedgerError(damaged(QStringLiteral("the file is cut short: block %1 lies beyond its end").arg(b)));
         const QByteArray head = bytes ? bytes->mid(int(start), BlockHeadSize) : readBytes(start, BlockHeadSize);
-        const int next = get16(head.constData());
         const int add = get16s(head.constData() + 4);
-        if ((add + h.recordSize) % h.recordSize != 0 || add / h.recordSize + 1 < 0 || add / h.recordSize + 1 > perBlock)
+        const int count = BlockCount(head.constData(), h.recordSize);
+        if ((add + h.recordSize) % h.recordSize != 0 || count < 0 || count > perBlock)
             throw LedgerError(damaged(QStringLiteral("block %1 claims an impossible number of records").arg(b)));
-        const int count = add / h.recordSize + 1;
-        c.blocks.push_back(b);
-        c.counts.push_back(count);
-        sum += count;
+        const int next = get16(head.constData());
+        l.blocks.push_back(b);
+        l.stored.push_back(count);
+        l.prev.push_back(get16(head.constData() + 2));
         if (b == h.lastBlock) {
-            if (next != 0 && next != h.fileBlocks + 1)
-                throw LedgerError(damaged(QStringLiteral("its last block %1 points on to block %2").arg(b).arg(next)));
+            l.lastNext = next;
             break;
         }
         if (next == 0)
             throw LedgerError(damaged(QStringLiteral("its chain of data blocks ends at block %1 before the last block %2").arg(b).arg(h.lastBlock)));
         b = next;
     }
-    c.before = sum - c.counts.back();
-    if (sum != h.numRecords) {
-        const qint64 implied = h.numRecords - c.before;
-        if (implied >= 0 && c.counts.back() == implied + 1)
-            c.counts.back() = int(implied); // a record whose header count was never raised
-        else
-            throw LedgerError(damaged(QStringLiteral("its header counts %1 records but its data blocks hold %2").arg(h.numRecords).arg(sum)));
-    }
-    return c;
+    if (l.storedTotal() < h.numRecords)
+        throw LedgerError(damaged(QStringLiteral("its header counts %1 records but its data blocks hold %2").arg(h.numRecords).arg(l.storedTotal())));
+    return l;
 }
 
 void ParadoxFile::parseFields(const QByteArray &bytes)
@@ -489,7 +446,9 @@ void ParadoxFile::parseFields(const QByteArray &bytes)
         m_headerName = known->second.headerName;
         return;
     }
-    parseFieldsWithPxlib(bytes);
+    // pxlib reads the header without its counters: it has no blocks to walk
+    // (nor warnings to print about records a killed writer left).
+    parseFieldsWithPxlib(header);
     parsed[m_path] = Parsed{header, m_fields, m_headerName};
 }
 
@@ -555,25 +514,25 @@ std::vector<ParadoxRecord> ParadoxFile::readAll()
         m_haveFirstRead = false;
         return std::move(m_firstRead);
     }
+    std::vector<ParadoxRecord> out;
+    out.reserve(size_t(std::max<qint64>(m_header.numRecords, 0)));
+    scan([&](const char *record, qint64 offset) {
+        out.push_back({QByteArray(record, m_header.recordSize), offset});
+        return true;
+    });
+    return out;
+}
+
+void ParadoxFile::scan(const std::function<bool(const char *record, qint64 offset)> &visit)
+{
+    m_haveFirstRead = false;
+    m_firstRead.clear();
     WriterLock lock(*this, F_RDLCK);
     const QByteArray bytes = readWhole();
     const ParadoxHeader h = readHeader(bytes);
     checkSameShape(h);
-    const Chain chain = walkChain(h, bytes.size(), &bytes);
-    std::vector<ParadoxRecord> out;
-    out.reserve(size_t(h.numRecords));
-    for (size_t i = 0; i < chain.blocks.size(); ++i) {
-        const qint64 start = blockStart(chain.blocks[i]) + BlockHeadSize;
-        for (int s = 0; s < chain.counts[i]; ++s) {
-            const qint64 at = start + qint64(s) * h.recordSize;
-            out.push_back({bytes.mid(int(at), h.recordSize), at});
-        }
-    }
-    m_knownRecords = h.numRecords;
-    m_knownBlocks = h.fileBlocks;
-    m_knownLast = h.lastBlock;
-    m_knownBefore = chain.before;
-    return out;
+    const Layout l = readLayout(h, bytes.size(), &bytes);
+    l.eachRecord([&](qint64 at) { return visit(bytes.constData() + at, at); });
 }
 
 void ParadoxFile::locate(qint64 offset, int *block, int *slot) const
@@ -607,156 +566,12 @@ QByteArray ParadoxFile::blockThrough(qint64 offset) const
 QByteArray ParadoxFile::reread(qint64 offset)
 {
     // Without the writers' lock: the caller holds the record's lock, so nobody
-    // rewrites it, and should a removal elsewhere in its block move it, the
-    // rewrite finds the bytes changed and writes nothing.
+    // rewrites it, and should a delete elsewhere move it, the rewrite finds the
+    // bytes changed and writes nothing.
     const QByteArray bytes = blockThrough(offset);
     if (bytes.isEmpty())
-        throw LedgerError(QStringLiteral("Table \"%1\": the record was removed by another program; refresh the table.").arg(m_tableName));
+        throw LedgerRowChanged(QStringLiteral("Table \"%1\": the record was removed by another program; read the table again.").arg(m_tableName));
     return bytes.right(m_header.recordSize);
-}
-
-void ParadoxFile::requireWritable() const
-{
-    if (!m_writable)
-        throw LedgerError(QStringLiteral("Table \"%1\" is read-only.").arg(m_tableName));
-    if (isKeyed())
-        throw LedgerError(QStringLiteral("Table \"%1\" has a primary index, which the program cannot keep; it only reads this table.").arg(m_tableName));
-}
-
-qint64 ParadoxFile::append(const QByteArray &record)
-{
-    requireWritable();
-    if (record.size() != m_header.recordSize)
-        throw std::logic_error("record of the wrong size");
-    WriterLock lock(*this, F_WRLCK);
-    const ParadoxHeader h = readHeaderFromFile();
-    checkSameShape(h);
-    const int perBlock = (h.blockSize() - BlockHeadSize) / h.recordSize;
-
-    int prevBlock = 0;
-    qint64 beforeNew = 0;
-    if (h.fileBlocks != 0) {
-        qint64 before = -1;
-        if (h.numRecords == m_knownRecords && h.fileBlocks == m_knownBlocks && h.lastBlock == m_knownLast)
-            before = m_knownBefore;
-        if (h.lastBlock < 1 || h.lastBlock > h.fileBlocks)
-            throw LedgerError(damaged(QStringLiteral("its header names block %1 of %2 as the last").arg(h.lastBlock).arg(h.fileBlocks)));
-        const qint64 lastStart = blockStart(h.lastBlock);
-        QByteArray head = readBytes(lastStart, BlockHeadSize);
-        const int stored = get16s(head.constData() + 4) / h.recordSize + 1;
-        if (before < 0 || h.numRecords - before != stored) // someone else wrote, or a cut-off append
-            before = walkChain(h, fileSize(), nullptr).before;
-        const qint64 implied = h.numRecords - before;
-        if (implied < 0 || implied > perBlock || (stored != implied && stored != implied + 1))
-            throw LedgerError(damaged(QStringLiteral("its last block holds %1 records where the header counts %2").arg(stored).arg(implied)));
-        if (implied < perBlock) {
-            const qint64 at = lastStart + BlockHeadSize + implied * h.recordSize;
-            writeBytes(at, record);
-            put16(head.data(), 0); // the last block: it points nowhere
-            put16(head.data() + 4, int(implied) * h.recordSize);
-            writeBytes(lastStart, head);
-            QByteArray count(4, '\0');
-            put32(count.data(), quint32(h.numRecords + 1));
-            writeBytes(0x06, count);
-            m_knownRecords = h.numRecords + 1;
-            m_knownBlocks = h.fileBlocks;
-            m_knownLast = h.lastBlock;
-            m_knownBefore = before;
-            return at;
-        }
-        prevBlock = h.lastBlock;
-        beforeNew = before + implied;
-    } else if (h.numRecords != 0 || h.firstBlock != 0 || h.lastBlock != 0) {
-        throw LedgerError(damaged(QStringLiteral("its header counts %1 records but no data block").arg(h.numRecords)));
-    }
-
-    // A new block at the end of the file, written whole before anything points to it.
-    if (h.nextBlock != h.fileBlocks || h.firstFreeBlock != 0)
-        throw LedgerError(QStringLiteral("Table \"%1\" has free blocks the program does not reuse; let Ledmoor pack the table first.").arg(m_tableName));
-    if (h.fileBlocks >= MaxBlocks)
-        throw LedgerError(QStringLiteral("Table \"%1\" is full.").arg(m_tableName));
-    const int newBlock = h.fileBlocks + 1;
-    QByteArray block(h.blockSize(), '\0');
-    put16(block.data(), 0);
-    put16(block.data() + 2, prevBlock);
-    put16(block.data() + 4, 0); // one record
-    std::memcpy(block.data() + BlockHeadSize, record.constData(), size_t(record.size()));
-    writeBytes(blockStart(newBlock), block);
-    if (prevBlock != 0)
-        writeBytes(blockStart(prevBlock), le16(newBlock));
-    QByteArray counters(12, '\0');
-    put32(counters.data(), quint32(h.numRecords + 1));
-    put16(counters.data() + 4, newBlock);                          // next block to use
-    put16(counters.data() + 6, newBlock);                          // blocks in the file
-    put16(counters.data() + 8, prevBlock ? h.firstBlock : newBlock); // first block
-    put16(counters.data() + 10, newBlock);                         // last block
-    writeBytes(0x06, counters);
-    if (h.maxBlocks == h.fileBlocks)
-        writeBytes(0x3A, le16(newBlock));
-    m_knownRecords = h.numRecords + 1;
-    m_knownBlocks = newBlock;
-    m_knownLast = newBlock;
-    m_knownBefore = beforeNew;
-    return blockStart(newBlock) + BlockHeadSize;
-}
-
-void ParadoxFile::rewrite(qint64 offset, const QByteArray &expected, const QByteArray &record)
-{
-    requireWritable();
-    if (record.size() != m_header.recordSize)
-        throw std::logic_error("record of the wrong size");
-    WriterLock lock(*this, F_WRLCK);
-    const QByteArray bytes = blockThrough(offset);
-    if (bytes.isEmpty() || bytes.right(m_header.recordSize) != expected)
-        throw LedgerError(QStringLiteral("Table \"%1\": the record was changed or removed by another program; nothing was written.").arg(m_tableName));
-    writeBytes(offset, record);
-}
-
-void ParadoxFile::remove(std::vector<ParadoxRecord> records)
-{
-    requireWritable();
-    WriterLock lock(*this, F_WRLCK);
-    const ParadoxHeader h = readHeaderFromFile();
-    checkSameShape(h);
-    const Chain chain = walkChain(h, fileSize(), nullptr);
-    std::sort(records.begin(), records.end(), [](const ParadoxRecord &a, const ParadoxRecord &b) { return a.offset > b.offset; });
-    // Every record is checked before the first one goes.
-    for (const ParadoxRecord &r : records) {
-        int block = 0, slot = 0;
-        locate(r.offset, &block, &slot);
-        const auto it = std::find(chain.blocks.begin(), chain.blocks.end(), block);
-        if (it == chain.blocks.end() || slot >= chain.counts[size_t(it - chain.blocks.begin())]
-            || readBytes(r.offset, h.recordSize) != r.data)
-            throw LedgerError(QStringLiteral("Table \"%1\": a record was changed or removed by another program; nothing was deleted.").arg(m_tableName));
-    }
-    qint64 numRecords = h.numRecords;
-    for (const ParadoxRecord &r : records) {
-        int block = 0, slot = 0;
-        locate(r.offset, &block, &slot);
-        const qint64 start = blockStart(block);
-        QByteArray data = readBytes(start, h.blockSize());
-        const int count = get16s(data.constData() + 4) / h.recordSize + 1;
-        char *slotData = data.data() + BlockHeadSize;
-        std::memmove(slotData + slot * h.recordSize, slotData + (slot + 1) * h.recordSize, size_t((count - slot - 1) * h.recordSize));
-        std::memset(slotData + (count - 1) * h.recordSize, 0, size_t(h.recordSize));
-        put16(data.data() + 4, (count - 2) * h.recordSize);
-        writeBytes(start, data.left(BlockHeadSize + count * h.recordSize));
-        --numRecords;
-        QByteArray n(4, '\0');
-        put32(n.data(), quint32(numRecords));
-        writeBytes(0x06, n);
-    }
-    m_knownRecords = -1;
-}
-
-bool ParadoxFile::tryLockRecord(qint64 offset)
-{
-    return m_writable && setLock(F_WRLCK, RecordLockBase + offset, false);
-}
-
-void ParadoxFile::unlockRecord(qint64 offset)
-{
-    setLock(F_UNLCK, RecordLockBase + offset, false);
 }
 
 bool ParadoxFile::isSupportedType(int field) const
@@ -789,8 +604,13 @@ QString ParadoxFile::typeName(int type, int length)
 
 QVariant ParadoxFile::decode(const QByteArray &record, int field) const
 {
+    return decode(record.constData(), field);
+}
+
+QVariant ParadoxFile::decode(const char *record, int field) const
+{
     const ParadoxField &f = m_fields[size_t(field)];
-    char *p = const_cast<char *>(record.constData()) + f.offset;
+    char *p = const_cast<char *>(record) + f.offset;
     if (f.type == pxfAlpha)
         return m_codec->decode(p, f.length);
     // A blank field is all zeros; pxlib would read a blank number as the smallest one.
@@ -844,7 +664,7 @@ QVariant ParadoxFile::decode(const QByteArray &record, int field) const
     }
 }
 
-void ParadoxFile::encode(QByteArray &record, int field, const QVariant &value, bool clip) const
+void ParadoxFile::encode(QByteArray &record, int field, const QVariant &value, int clipTo) const
 {
     const ParadoxField &f = m_fields[size_t(field)];
     const auto refuse = [&](const QString &why) {
@@ -882,7 +702,10 @@ void ParadoxFile::encode(QByteArray &record, int field, const QVariant &value, b
     if (!null) {
         switch (f.type) {
         case pxfAlpha: {
-            const QString text = value.toString();
+            QString text = value.toString();
+            const bool clip = clipTo >= 0;
+            if (clip && text.size() > clipTo)
+                text = text.left(clipTo > 0 && text.at(clipTo - 1).isHighSurrogate() ? clipTo - 1 : clipTo);
             QByteArray encoded;
             if (!m_codec->encode(text, &encoded))
                 throw refuse(m_codec->asciiOnly
@@ -969,12 +792,15 @@ bool ParadoxFile::readIndexDefinition(const QString &path, QString *indexName, Q
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 16 * 1024 * 1024)
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (bytes.size() < 0x58)
         return false;
     const int type = quint8(bytes.at(4));
     if (type != 3 && type != 5 && type != 6 && type != 8)
         return false;
+    // The header alone, without its counters: pxlib has no blocks to walk.
+    bytes.truncate(std::min<int>(int(bytes.size()), get16(bytes.constData() + 2)));
+    std::memset(bytes.data() + CountersAt, 0, CountersSize);
     QString error;
     pxdoc_t *doc = PX_new3(CollectPxError, nullptr, nullptr, nullptr, &error);
     FILE *fp = fmemopen(const_cast<char *>(bytes.constData()), size_t(bytes.size()), "rb");
@@ -997,3 +823,4 @@ bool ParadoxFile::readIndexDefinition(const QString &path, QString *indexName, Q
         PX_delete(doc);
     return ok;
 }
+

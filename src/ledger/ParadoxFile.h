@@ -7,23 +7,39 @@
 // Ledmoor put there except the record and block counters, and a record keeps
 // the bytes of every field the program does not name.
 //
-// A write keeps the file a valid table at every step: the record goes into a
-// free slot (or a whole new block) first, the block's record count next, the
-// header's record count last. A run killed between two writes leaves a table
-// whose header describes complete records only; the next writer reuses a slot
-// whose header count was never raised.
+// Readers (this layer, pxlib, Ledmoor) follow the chain of data blocks from
+// the header's first block and take as many records as the header counts.
+// Every write keeps that reading right, so that a run killed between any two
+// writes leaves a table every reader reads whole:
+//
+// - an append puts the record into a free slot (or a whole new block) first,
+//   the block's record count next, the header's record count last;
+// - a delete first brings the records it removes to the end of the table
+//   (copies written beyond the header's count, then each block that held one
+//   rewritten without it), and then drops them all at once with one write of
+//   the header's record count; the blocks left empty go out of the chain, and
+//   trailing ones are given back to the file system;
+// - an edit rewrites one record in place.
+//
+// Records beyond the header's count, and a last block that still points on,
+// are what such a run leaves behind: readers ignore them, and the next writer
+// puts them right before it writes (an interrupted delete is then complete or
+// never happened).
 //
 // Locks are open-file-description locks, which the kernel drops when the file
 // is closed or the process dies, so a killed run never leaves a table locked.
 // They lie far beyond the end of any table and never block a reader of the
 // data: one byte marks the table open (shared, or exclusively by one opener),
-// one serialises writers, one per record marks a record held in edit.
+// one serialises writers, one per record marks a record held in edit. Every
+// wait for a lock is bounded (LockWaitMs); Ledmoor's own lock files in the
+// folder refuse every write (LedmoorLockFiles.h).
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 struct ParadoxField {
@@ -36,6 +52,13 @@ struct ParadoxField {
 struct ParadoxRecord {
     QByteArray data;
     qint64 offset = 0; // of the record in the file; its identity while the table is open
+};
+
+// A record a statement rewrote: its place, its bytes before and after.
+struct ParadoxChange {
+    qint64 offset = 0;
+    QByteArray before;
+    QByteArray after;
 };
 
 // The parts of a .DB header the layer reads and maintains.
@@ -61,9 +84,11 @@ struct ParadoxHeader {
 class ParadoxFile {
 public:
     enum class Sharing { Shared, Exclusive };
+    // How long an opener or writer waits for another writer to finish.
+    static constexpr int LockWaitMs = 2000;
 
     // Opens and checks the file. Raises LedgerError naming the table when it is
-    // missing, damaged, encrypted or held by another opener.
+    // missing, damaged or encrypted, LedgerInUse when another opener holds it.
     ParadoxFile(const QString &path, const QString &tableName, Sharing sharing, bool readOnly);
     ~ParadoxFile();
     ParadoxFile(const ParadoxFile &) = delete;
@@ -77,20 +102,27 @@ public:
     bool isWritable() const { return m_writable; }
     // The layer writes only tables without a primary index: it cannot keep one.
     bool isKeyed() const { return m_header.fileType == 0; }
+    // Raises LedgerError when the table cannot be written (read-only, keyed) and
+    // LedgerInUse while Ledmoor's lock files lie in its folder.
+    void requireWritable() const;
     // The table's name stored in the header (an index file's index name).
     const QString &headerName() const { return m_headerName; }
 
-    // Every record, in the order of the data blocks.
+    // Every record, in table order.
     std::vector<ParadoxRecord> readAll();
+    // Calls visit for every record in table order, on the file's bytes as they
+    // are (nothing is copied) until it returns false.
+    void scan(const std::function<bool(const char *record, qint64 offset)> &visit);
     // A record's current bytes in the file; the caller holds its record lock.
     QByteArray reread(qint64 offset);
 
     // Field values; a null field reads as an invalid QVariant, a text as a string.
     QVariant decode(const QByteArray &record, int field) const;
+    QVariant decode(const char *record, int field) const;
     // Stores a value. A value the field cannot hold is refused with LedgerError
-    // naming table and field, and the record is left as it was; with clip, a
-    // text longer than the field keeps as many characters as fit.
-    void encode(QByteArray &record, int field, const QVariant &value, bool clip = false) const;
+    // naming table and field, and the record is left as it was. clipTo >= 0:
+    // a longer text keeps as many characters as that (and the field) allow.
+    void encode(QByteArray &record, int field, const QVariant &value, int clipTo = -1) const;
     bool isSupportedType(int field) const;
     static QString typeName(int type, int length);
 
@@ -98,8 +130,16 @@ public:
     qint64 append(const QByteArray &record);
     // Writes a record in place; expected is what the file must still hold there.
     void rewrite(qint64 offset, const QByteArray &expected, const QByteArray &record);
-    // Removes records, each of which must still hold the bytes given.
+    // Rewrites the records for which change gives new bytes (the first limit of
+    // them; all when limit < 0), reading each one's bytes under the writers'
+    // lock, so that a change computed from a record's value loses no other
+    // writer's change. All are checked (none held in edit elsewhere) before the
+    // first is written; a write that fails puts the earlier ones back.
+    std::vector<ParadoxChange> modify(const std::function<bool(const char *record, QByteArray *after)> &change, int limit = -1);
+    // Removes records, each of which must still hold the bytes given; all or none.
     void remove(std::vector<ParadoxRecord> records);
+    // Removes the records pick chooses, all or none; returns how many.
+    int removeWhere(const std::function<bool(const char *record)> &pick);
 
     // The record lock of a record in edit; false when another opener holds it.
     bool tryLockRecord(qint64 offset);
@@ -112,26 +152,41 @@ public:
     static bool readIndexDefinition(const QString &path, QString *indexName, QStringList *fields);
 
 private:
-    struct Chain;
+    struct Layout;
+    struct Tail;
     class WriterLock;
+    class RecordRanges;
 
     ParadoxHeader readHeader(const QByteArray &bytes) const;
     ParadoxHeader readHeaderFromFile() const;
     void checkSameShape(const ParadoxHeader &h) const;
-    Chain walkChain(const ParadoxHeader &h, qint64 fileSize, const QByteArray *bytes) const;
+    Layout readLayout(const ParadoxHeader &h, qint64 fileSize, const QByteArray *bytes) const;
     void parseFields(const QByteArray &bytes);
     void parseFieldsWithPxlib(const QByteArray &bytes);
     QByteArray readBytes(qint64 offset, qint64 length) const;
     QByteArray readWhole() const;
     void writeBytes(qint64 offset, const QByteArray &bytes) const;
+    void cutFile(qint64 size) const;
     qint64 fileSize() const;
-    void requireWritable() const;
-    bool setLock(short type, qint64 start, bool wait) const;
+    void checkLedmoorLocks() const;
+    bool setLock(short type, qint64 start, bool wait, qint64 length = 1) const;
     void locate(qint64 offset, int *block, int *slot) const;
     qint64 blockStart(int block) const;
     QByteArray blockThrough(qint64 offset) const;
 
+    // Writing; the callers hold the writers' lock.
+    Tail settledTail();
+    Layout settledLayout(QByteArray *bytes); // reads the whole file into bytes
+    void settle(Layout &l);
+    void remember(const Layout &l);
+    std::vector<qint64> putAtEnd(Layout &l, const std::vector<QByteArray> &records, bool counted);
+    void trimTo(Layout &l, qint64 keep);
+    void removePositions(Layout &l, std::vector<qint64> positions);
+    void unlinkBlock(Layout &l, size_t index);
+
     QString m_path;
+    QString m_folder;
+    QString m_fileName;
     QString m_tableName;
     QString m_headerName;
     int m_fd = -1;
@@ -140,10 +195,10 @@ private:
     std::vector<ParadoxField> m_fields;
     std::vector<ParadoxRecord> m_firstRead;
     bool m_haveFirstRead = false;
-    // What this opener last saw of the chain, so that an append does not walk it.
-    qint64 m_knownRecords = -1;
-    int m_knownBlocks = -1;
+    // What this opener last saw of a tidy chain, so that an append does not walk it.
+    int m_knownFirst = -1;
     int m_knownLast = -1;
+    int m_knownBlocks = -1;
     qint64 m_knownBefore = 0; // records in the blocks before the last
     struct Codec;
     Codec *m_codec = nullptr;

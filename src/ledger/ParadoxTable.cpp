@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -234,6 +235,10 @@ void ParadoxTable::open()
                                                m_exclusive ? ParadoxFile::Sharing::Exclusive : ParadoxFile::Sharing::Shared,
                                                m_readOnly);
         checkRequiredFields();
+        m_clipWidths.clear();
+        for (const LedgerFieldSpec &spec : std::as_const(m_required))
+            if (spec.clipped)
+                m_clipWidths[m_file->fieldIndex(spec.name)] = spec.width;
         for (const QString &f : std::as_const(m_subset))
             if (m_file->fieldIndex(f) < 0)
                 throw LedgerError(QStringLiteral("Table \"%1\" has no field \"%2\", which the program needs.").arg(m_tableName, f));
@@ -310,12 +315,42 @@ void ParadoxTable::refresh()
     requireActive();
     checkBrowseMode();
     const qint64 keep = bookmark();
+    const QByteArray keepBytes = keep >= 0 ? m_rows[size_t(m_view[size_t(m_current)])].data : QByteArray();
     std::vector<ParadoxRecord> records = m_file->readAll();
     m_rows.clear();
     m_rows.reserve(records.size());
     for (ParadoxRecord &r : records)
         m_rows.push_back({std::move(r.data), r.offset});
-    rebuildView(keep);
+    rebuildView(keep, keep >= 0 ? &keepBytes : nullptr);
+}
+
+QString ParadoxTable::filePath() const
+{
+    return m_file ? m_file->path() : QString();
+}
+
+void ParadoxTable::takeRewrites(const std::vector<ParadoxChange> &changes)
+{
+    if (!isActive())
+        return;
+    bool any = false;
+    for (const ParadoxChange &c : changes) {
+        for (Row &r : m_rows) {
+            if (r.offset == c.offset) {
+                r.data = c.after;
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any || m_state != State::Browse)
+        return; // a row in edit keeps its buffer; its post finds the record changed
+    if (plainView()) {
+        emit rowsChanged();
+        setCurrent(m_current);
+    } else {
+        rebuildView(bookmark());
+    }
 }
 
 void ParadoxTable::masterMoved()
@@ -334,7 +369,7 @@ int ParadoxTable::compareRows(const Row &a, const Row &b) const
     return 0;
 }
 
-void ParadoxTable::rebuildView(qint64 keepOffset)
+void ParadoxTable::rebuildView(qint64 keepOffset, const QByteArray *keepBytes)
 {
     m_view.clear();
     bool linked = true;
@@ -375,9 +410,26 @@ void ParadoxTable::rebuildView(qint64 keepOffset)
 
     int row = m_view.empty() ? -1 : 0;
     if (keepOffset >= 0) {
-        for (size_t i = 0; i < m_view.size(); ++i)
-            if (m_rows[size_t(m_view[i])].offset == keepOffset)
-                row = int(i);
+        // The same place; when it now holds another record, the record that
+        // moved (a delete elsewhere in its block moves it nearer the block's start).
+        int samePlace = -1, moved = -1;
+        qint64 nearest = -1;
+        for (size_t i = 0; i < m_view.size(); ++i) {
+            const Row &r = m_rows[size_t(m_view[i])];
+            if (r.offset == keepOffset)
+                samePlace = int(i);
+            if (keepBytes && r.data == *keepBytes && (moved < 0 || std::abs(r.offset - keepOffset) < nearest)) {
+                moved = int(i);
+                nearest = std::abs(r.offset - keepOffset);
+            }
+        }
+        const bool sameHolds = samePlace >= 0 && (!keepBytes || m_rows[size_t(m_view[size_t(samePlace)])].data == *keepBytes);
+        if (sameHolds)
+            row = samePlace;
+        else if (moved >= 0)
+            row = moved;
+        else if (samePlace >= 0)
+            row = samePlace;
     }
     m_bof = row <= 0;
     m_eof = m_view.empty();
@@ -496,6 +548,43 @@ bool ParadoxTable::locate(const QString &field, const QVariant &value, int optio
             match = v.isValid() == target.isValid() && (!v.isValid() || CompareValues(v, target) == 0);
         }
         if (match) {
+            m_bof = m_eof = false;
+            setCurrent(int(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParadoxTable::locate(const QList<LedgerCondition> &conditions)
+{
+    requireActive();
+    checkBrowseMode();
+    std::vector<std::pair<int, QVariant>> targets;
+    for (const LedgerCondition &c : conditions) {
+        const int f = fieldIndexOrThrow(c.field);
+        QVariant target = c.value;
+        if (m_file->fields()[size_t(f)].type == pxfAlpha) {
+            target = c.value.isValid() ? c.value.toString() : QString();
+        } else if (c.value.isValid()) {
+            QByteArray probe(m_file->recordSize(), '\0');
+            m_file->encode(probe, f, c.value);
+            target = m_file->decode(probe, f);
+        }
+        targets.emplace_back(f, target);
+    }
+    for (size_t i = 0; i < m_view.size(); ++i) {
+        const QByteArray &data = m_rows[size_t(m_view[i])].data;
+        bool all = true;
+        for (const auto &[f, target] : targets) {
+            const QVariant v = m_file->decode(data, f);
+            if (target.typeId() == QMetaType::QString ? v.toString() != target.toString()
+                                                        : (v.isValid() != target.isValid() || (v.isValid() && CompareValues(v, target) != 0))) {
+                all = false;
+                break;
+            }
+        }
+        if (all) {
             m_bof = m_eof = false;
             setCurrent(int(i));
             return true;
@@ -647,6 +736,11 @@ QDateTime ParadoxTable::dateTime(const QString &field) const
 
 QString ParadoxTable::displayText(int row, const QString &field) const
 {
+    if (!isActive())
+        return QString();
+    const int f = m_file->fieldIndex(field);
+    if (f < 0 || !m_file->isSupportedType(f))
+        return NotShown();
     const QVariant v = value(row, field);
     if (!v.isValid())
         return QString();
@@ -674,27 +768,36 @@ void ParadoxTable::setValue(const QString &field, const QVariant &value)
 {
     if (m_state != State::Edit && m_state != State::Insert)
         throw LedgerError(QStringLiteral("Dataset \"%1\" is not in edit or insert mode.").arg(m_name));
-    m_file->encode(m_buffer, fieldIndexOrThrow(field), value);
+    const int f = fieldIndexOrThrow(field);
+    m_file->encode(m_buffer, f, value, clipWidth(f));
     m_modified = true;
+}
+
+int ParadoxTable::clipWidth(int fieldIndex) const
+{
+    const auto it = m_clipWidths.find(fieldIndex);
+    return it == m_clipWidths.end() ? -1 : it->second;
 }
 
 void ParadoxTable::setClippedText(const QString &field, const QString &text)
 {
     if (m_state != State::Edit && m_state != State::Insert)
         throw LedgerError(QStringLiteral("Dataset \"%1\" is not in edit or insert mode.").arg(m_name));
-    m_file->encode(m_buffer, fieldIndexOrThrow(field), text, true);
+    const int f = fieldIndexOrThrow(field);
+    const int width = clipWidth(f);
+    m_file->encode(m_buffer, f, text, width >= 0 ? width : m_file->fields()[size_t(f)].length);
     m_modified = true;
 }
 
 // --- editing ------------------------------------------------------------------
 
 namespace {
+// Refused before a row is started rather than when it is posted.
 void RequireWritable(const ParadoxTable &t, const ParadoxFile &f)
 {
-    if (t.isReadOnly() || !f.isWritable())
+    if (t.isReadOnly())
         throw LedgerError(QStringLiteral("Table \"%1\" is read-only.").arg(t.tableName()));
-    if (f.isKeyed())
-        throw LedgerError(QStringLiteral("Table \"%1\" has a primary index, which the program cannot keep; it only reads this table.").arg(t.tableName()));
+    f.requireWritable();
 }
 } // namespace
 
@@ -737,10 +840,13 @@ void ParadoxTable::edit()
     }
     Row &row = m_rows[size_t(m_view[size_t(m_current)])];
     if (!m_file->tryLockRecord(row.offset))
-        throw LedgerError(QStringLiteral("Table \"%1\": the record is locked by another user.").arg(m_tableName));
+        throw LedgerInUse(QStringLiteral("Table \"%1\": the record is locked by another user.").arg(m_tableName));
     m_lockedOffset = row.offset;
     try {
-        row.data = m_file->reread(row.offset);
+        // The row as it was read, or not at all: a delete elsewhere may have put
+        // another record here, or another program changed this one.
+        if (m_file->reread(row.offset) != row.data)
+            throw LedgerRowChanged(QStringLiteral("Table \"%1\": the record was changed or moved by another program since it was read; nothing was changed. Read the table again and retry.").arg(m_tableName));
     } catch (...) {
         releaseLock();
         throw;
@@ -813,7 +919,7 @@ void ParadoxTable::remove()
         throw LedgerError(QStringLiteral("Dataset \"%1\" is empty: there is no row to delete.").arg(m_name));
     const Row row = m_rows[size_t(m_view[size_t(m_current)])];
     if (!m_file->tryLockRecord(row.offset))
-        throw LedgerError(QStringLiteral("Table \"%1\": the record is locked by another user.").arg(m_tableName));
+        throw LedgerInUse(QStringLiteral("Table \"%1\": the record is locked by another user.").arg(m_tableName));
     try {
         m_file->remove({{row.data, row.offset}});
     } catch (...) {

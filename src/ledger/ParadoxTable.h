@@ -13,8 +13,11 @@
 //
 // Navigation with a pending edit posts it first, as a data-aware dataset does;
 // closing drops it. A row in edit is locked against other openers until post
-// or cancel.
+// or cancel, and edit() takes it only while the file still holds the row as it
+// was read: a row another program changed or moved meanwhile is refused with
+// LedgerRowChanged, and refresh() then finds it where it now lies.
 
+#include "ledger/LedgerCondition.h"
 #include "ledger/ParadoxFile.h"
 
 #include <QObject>
@@ -34,7 +37,8 @@ struct LedgerFieldSpec {
     enum class Kind { Integer, Text, Float, Logical, Date, DateTime };
     QString name;
     Kind kind;
-    int width = 0; // texts: the characters the program relies on
+    int width = 0;        // texts: the characters the program relies on
+    bool clipped = false; // texts the ledger keeps cut to width: setValue cuts, never refuses
 };
 
 class ParadoxTable : public QObject {
@@ -107,6 +111,8 @@ public:
     // case counts), or with the options begins with it / ignores case. Stays
     // where it is and returns false when no row matches.
     bool locate(const QString &field, const QVariant &value, int options = 0);
+    // The first row, in the current order, on which every condition holds.
+    bool locate(const QList<LedgerCondition> &conditions);
     // The current row's identity, to come back to after a reopen.
     qint64 bookmark() const;
     bool gotoBookmark(qint64 bookmark);
@@ -125,15 +131,19 @@ public:
     QDate date(const QString &field) const;
     QDateTime dateTime(const QString &field) const;
     bool isNull(const QString &field) const { return !value(field).isValid(); }
+    // As a grid shows it; never raises: a field of a type the program does not
+    // read shows NotShown.
     QString displayText(int row, const QString &field) const;
+    static QString NotShown() { return QStringLiteral("(not shown)"); }
     // Characters a text field holds.
     int fieldWidth(const QString &field) const;
 
     // Only while editing or inserting. A value the field cannot hold (a text
     // longer than the field, a number out of range) raises LedgerError naming
-    // table and field and leaves the row as it was.
+    // table and field and leaves the row as it was; a text of a field declared
+    // clipped keeps as many characters as the declared width.
     void setValue(const QString &field, const QVariant &value);
-    // For the fields whose texts the ledger keeps cut to the field's width.
+    // A text cut to the field's declared width (or, undeclared, the field's own).
     void setClippedText(const QString &field, const QString &text);
 
     // --- editing --------------------------------------------------------------
@@ -150,6 +160,11 @@ public:
     void remove(); // deletes the current row from the file
     State state() const { return m_state; }
     QString stateText() const;
+
+    // The file the open table reads (as the connection resolved it); empty when closed.
+    QString filePath() const;
+    // A statement rewrote these records in place: the rows take the new bytes.
+    void takeRewrites(const std::vector<ParadoxChange> &changes);
 
 signals:
     void opened();
@@ -172,7 +187,9 @@ private:
     void requireActive() const;
     void checkRequiredFields() const;
     void resolveOrder();
-    void rebuildView(qint64 keepOffset);
+    // keepBytes: the row to stay on moved, find it by its bytes.
+    void rebuildView(qint64 keepOffset, const QByteArray *keepBytes = nullptr);
+    int clipWidth(int fieldIndex) const; // -1 when the field is not clipped
     void setCurrent(int row);
     void checkBrowseMode();
     void startNewRow();
@@ -208,6 +225,7 @@ private:
     std::vector<int> m_view; // indexes into m_rows, in order
     std::vector<int> m_orderFields;
     std::vector<FilterTerm> m_filterTerms;
+    std::map<int, int> m_clipWidths; // field index -> characters kept
     State m_state = State::Inactive;
     int m_current = -1;
     bool m_eof = true;

@@ -297,3 +297,70 @@ TEST_F(LMDataTest, ClosingTheConnectionClosesEveryDatasetAndDropsTheAccountFilte
     lm.CloseLedgerConnection();
     EXPECT_NO_THROW(other.LMBatCon.open());
 }
+
+TEST_F(LMDataTest, TheTextsTheLedgerKeepsCutAreCutByEveryWriterAndOthersAreStillRefused)
+{
+    struct Case {
+        ParadoxTable TLMData::*dataset;
+        const char *field;
+        const char *text;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {&TLMData::tblMessage, "SDescription", "Lay-buy payment for the dining room suite, ref 1234", "Lay-buy payment for the dining room"},
+        {&TLMData::LMBatCon, "SBatchNumber", "QPOS123456", "QPOS1234"},
+        {&TLMData::LMBatCon, "SUniqueID", "Un1234567", "Un123456"},
+        {&TLMData::LMBatCon, "SFilename", "FileName123456789", "FileName12345678"},
+        {&TLMData::LMBatCon, "SAlias", "Cash Book Receipt", "Cash Book Recei"},
+        {&TLMData::tblAccount, "SAccountCode", "CABTRADERS17", "CABTRA"},
+        {&TLMData::LMStockTable, "SStockCode", "KETTLE-K200-WHT1", "KETTLE-K200-WHT"},
+        {&TLMData::LMStockTable, "SDescription", "Kettle 1.7 litre cordless, white (K200W)", "Kettle 1.7 litre cordless, white (K"},
+        {&TLMData::tblMessage, "SDescription", "short", "short"},
+    };
+    lm.OpenLedgerConnection();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        ParadoxTable &t = lm.*(c.dataset);
+        t.open();
+        t.append();
+        t.setValue(QLatin1String(c.field), QString::fromUtf8(c.text));
+        EXPECT_EQ(t.text(QLatin1String(c.field)), QString::fromUtf8(c.stored));
+        t.cancel();
+    }
+    // Texts without such a rule are refused whole, naming table and field.
+    lm.tblDocHeader.open();
+    lm.tblDocHeader.append();
+    try {
+        lm.tblDocHeader.setValue(QStringLiteral("SDocNo"), QStringLiteral("N12345678901234567"));
+        ADD_FAILURE() << "took a document number longer than its field";
+    } catch (const LedgerError &e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("Table \"DocHead.DB\", field \"SDocNo\":"))) << e.message().toStdString();
+    }
+    lm.CloseLedgerConnection();
+}
+
+TEST_F(LMDataTest, LocateOnSeveralFieldsFindsTheRowWhereEveryOneHolds)
+{
+    lm.OpenLedgerConnection();
+    lm.LMTotal.open();
+    struct Case {
+        int account, period;
+        bool actual;
+        bool found;
+    };
+    for (const Case c : {Case{7, 0, false, true}, Case{7, 0, true, true}, Case{16, 26, false, true}, Case{7, 1, false, false}, Case{99, 0, true, false}}) {
+        SCOPED_TRACE(QStringLiteral("%1/%2/%3").arg(c.account).arg(c.period).arg(c.actual).toStdString());
+        lm.LMTotal.first();
+        const QList<LedgerCondition> where{{QStringLiteral("WAccountID"), c.account}, {QStringLiteral("WPeriodID"), c.period},
+                                           {QStringLiteral("BActual"), c.actual}};
+        EXPECT_EQ(lm.LMTotal.locate(where), c.found);
+        if (c.found) {
+            EXPECT_EQ(lm.LMTotal.integer(QStringLiteral("WAccountID")), c.account);
+            EXPECT_EQ(lm.LMTotal.integer(QStringLiteral("WPeriodID")), c.period);
+            EXPECT_EQ(lm.LMTotal.boolean(QStringLiteral("BActual")), c.actual);
+        } else {
+            EXPECT_EQ(lm.LMTotal.currentRow(), 0); // stayed where it was
+        }
+    }
+    lm.CloseLedgerConnection();
+}

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <unistd.h>
 
 TestBooks::TestBooks()
 {
@@ -63,15 +65,67 @@ QString FromWindows1252(const char *data, int length)
 
 } // namespace
 
+namespace {
+
+// pxlib prints its warnings on the standard error; they are caught in a file.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), 2);
+    }
+    ~StderrCapture() { release(); }
+    QString release()
+    {
+        if (!m_file)
+            return QString();
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        std::rewind(m_file);
+        QByteArray text;
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            text.append(buffer, qsizetype(n));
+        std::fclose(m_file);
+        m_file = nullptr;
+        return QString::fromLocal8Bit(text).trimmed();
+    }
+
+private:
+    int m_saved = -1;
+    FILE *m_file = nullptr;
+};
+
+} // namespace
+
+QStringList RowTexts(const PxTable &t, const QStringList &fields)
+{
+    QStringList out;
+    for (size_t r = 0; r < t.values.size(); ++r) {
+        QStringList cells;
+        for (const QString &f : fields)
+            cells << t.value(int(r), f).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 PxTable ReadWithPxlib(const QString &path)
 {
     PxTable t;
+    StderrCapture capture;
     pxdoc_t *doc = PX_new2(Complain, nullptr, nullptr, nullptr);
     doc->errorhandler_user_data = &t;
     if (PX_open_file(doc, QFile::encodeName(path).constData()) < 0) {
         if (t.error.isEmpty())
             t.error = QStringLiteral("pxlib cannot open the file");
         PX_delete(doc);
+        t.warnings = capture.release();
         return t;
     }
     t.numRecords = PX_get_num_records(doc);
@@ -146,6 +200,7 @@ PxTable ReadWithPxlib(const QString &path)
     }
     PX_close(doc);
     PX_delete(doc);
+    t.warnings = capture.release();
     return t;
 }
 
@@ -205,4 +260,14 @@ void Helper::finish()
 {
     m_process.closeWriteChannel();
     m_process.waitForFinished(10000);
+}
+
+void GoTogether(Helper &a, Helper &b)
+{
+    ASSERT_EQ(a.readLine(), QStringLiteral("ready"));
+    ASSERT_EQ(b.readLine(), QStringLiteral("ready"));
+    a.process().write("go\n");
+    b.process().write("go\n");
+    a.process().waitForBytesWritten(5000);
+    b.process().waitForBytesWritten(5000);
 }

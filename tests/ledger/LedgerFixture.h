@@ -33,7 +33,8 @@ struct PxField {
     int length;
 };
 struct PxTable {
-    QString error; // pxlib's first complaint, empty when it read everything
+    QString error;    // pxlib's first complaint, empty when it read everything
+    QString warnings; // what pxlib printed while reading ("Number of records counted in blocks ...")
     int numRecords = -1;
     int recordSize = 0;
     std::vector<PxField> fields;
@@ -43,6 +44,8 @@ struct PxTable {
     QVariant value(int row, const QString &name) const { return values.at(size_t(row)).at(field(name)); }
 };
 PxTable ReadWithPxlib(const QString &path);
+// The rows of a plain read as text, one per record, for comparing whole tables.
+QStringList RowTexts(const PxTable &t, const QStringList &fields);
 
 // A table made with pxlib: fields as (name, pxlib type, length).
 void CreatePxTable(const QString &path, const std::vector<PxField> &fields);
@@ -62,6 +65,8 @@ private:
     QProcess m_process;
 };
 QString HelperPath();
+// Two helpers that each said "ready" are told "go" at once.
+void GoTogether(Helper &a, Helper &b);
 
 // The document row as a plain map, recording what the pickers do to it.
 class MemoryDocument : public DocumentFields {

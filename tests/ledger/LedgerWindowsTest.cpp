@@ -9,6 +9,8 @@
 #include "core/IniFile.h"
 #include "core/SettingsKeys.h"
 #include "ledger/LMDataMod.h"
+#include "ledger/LedgerError.h"
+#include "ledger/Pxlib.h"
 #include "ledger/ui/AccountSearchFrm.h"
 #include "ledger/ui/BatchTypeFrm.h"
 #include "ledger/ui/LMsettingsFrm.h"
@@ -439,4 +441,59 @@ TEST_F(WindowsTest, ThePurchaseScreensCreditorPickerCopiesWithoutSaving)
     EXPECT_EQ(doc.posts, 0);
     EXPECT_EQ(doc.state, QStringLiteral("Edit"));
     expectLedgerClosed();
+}
+
+TEST_F(WindowsTest, ThePeriodPickerShowsFieldsOfUnknownTypesAsNotShownAndReadingThemByNameRefuses)
+{
+    form->hide();
+    QFile::remove(books.file("Periods.DB"));
+    CreatePxTable(books.file("Periods.DB"), {{"WPeriodID", pxfLong, 4}, {"DStartDate", pxfDate, 4}, {"DEndDate", pxfDate, 4},
+                                             {"XFlags", pxfBytes, 4}, {"MNotes", pxfMemoBLOb, 11}, {"SName", pxfAlpha, 20}});
+    lm.OpenLedgerConnection();
+    lm.LMPeriod.open();
+    for (int m = 1; m <= 3; ++m) {
+        lm.LMPeriod.append();
+        lm.LMPeriod.setValue(QStringLiteral("WPeriodID"), m);
+        lm.LMPeriod.setValue(QStringLiteral("DStartDate"), QDate(2024, m, 1));
+        lm.LMPeriod.setValue(QStringLiteral("DEndDate"), QDate(2024, m, 1).addMonths(1).addDays(-1));
+        lm.LMPeriod.setValue(QStringLiteral("SName"), QStringLiteral("Month %1").arg(m));
+        lm.LMPeriod.post();
+    }
+    lm.LMPeriod.first();
+    TPeriodForm periods(lm);
+    OnModal picker([&](QDialog *d) {
+        auto *p = qobject_cast<TPeriodForm *>(d);
+        ASSERT_NE(p, nullptr);
+        QStringList titles;
+        for (int c = 0; c < p->DBGrid1->model()->columnCount(); ++c)
+            titles << p->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(titles, (QStringList{"WPeriodID", "DStartDate", "DEndDate", "XFlags", "MNotes", "SName"}));
+        EXPECT_EQ(GridColumn(p->DBGrid1, 3), (QStringList{"(not shown)", "(not shown)", "(not shown)"}));
+        EXPECT_EQ(GridColumn(p->DBGrid1, 4), (QStringList{"(not shown)", "(not shown)", "(not shown)"}));
+        EXPECT_EQ(GridColumn(p->DBGrid1, 5), (QStringList{"Month 1", "Month 2", "Month 3"}));
+        EXPECT_FALSE(p->DBGrid1->viewport()->grab().isNull()); // every cell painted
+        const QRect cell = p->DBGrid1->visualRect(p->DBGrid1->model()->index(1, 3));
+        QTest::mouseClick(p->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(p->BitBtn1, Qt::LeftButton);
+    });
+    periods.exec();
+    EXPECT_TRUE(picker.ran());
+    EXPECT_EQ(lm.LMPeriod.integer(QStringLiteral("WPeriodID")), 2);
+
+    const QString unread = QStringLiteral("Table \"Periods.DB\", field \"XFlags\" is type 0x18, which the program does not read.");
+    try {
+        lm.LMPeriod.value(QStringLiteral("XFlags"));
+        ADD_FAILURE() << "read a field of an unknown type";
+    } catch (const LedgerError &e) {
+        EXPECT_EQ(e.message(), unread);
+    }
+    lm.LMPeriod.edit();
+    try {
+        lm.LMPeriod.setValue(QStringLiteral("XFlags"), QByteArray("\x01\x02\x03\x04"));
+        ADD_FAILURE() << "wrote a field of an unknown type";
+    } catch (const LedgerError &e) {
+        EXPECT_EQ(e.message(), unread);
+    }
+    lm.LMPeriod.cancel();
+    lm.CloseLedgerConnection();
 }

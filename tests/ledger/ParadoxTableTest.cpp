@@ -588,12 +588,9 @@ TEST_F(TableTest, TwoProcessesAppendingAtOnceLoseNoRow)
     const int rows = 1000;
     Helper a({QStringLiteral("append-rows"), books.path(), QStringLiteral("A"), QString::number(rows)});
     Helper b({QStringLiteral("append-rows"), books.path(), QStringLiteral("B"), QString::number(rows)});
-    ASSERT_EQ(a.readLine(), QStringLiteral("ready"));
-    ASSERT_EQ(b.readLine(), QStringLiteral("ready"));
-    a.process().write("go\n");
-    b.process().write("go\n");
-    a.process().waitForBytesWritten(5000);
-    b.process().waitForBytesWritten(5000);
+    GoTogether(a, b);
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(a.readLine(30000), QStringLiteral("done"));
     EXPECT_EQ(b.readLine(30000), QStringLiteral("done"));
     const PxTable px = ReadWithPxlib(books.file("message.DB"));
@@ -657,4 +654,85 @@ TEST_F(TableTest, ARunKilledWhileAppendingLeavesValidTablesWithEveryPostedRow)
             lastPosted = next - 1;
         }
     }
+}
+
+TEST_F(TableTest, AnUpdateThatMeetsARecordHeldInEditChangesNothing)
+{
+    ParadoxTable lines(db, QStringLiteral("tblDocLine"), QStringLiteral("DocLine.DB"));
+    lines.open();
+    for (int i = 1; i <= 4; ++i) {
+        lines.append();
+        lines.setValue(QStringLiteral("WDocID"), 5);
+        lines.setValue(QStringLiteral("WDocLineID"), i);
+        lines.post();
+    }
+    const QByteArray before = FileBytes(books.file("DocLine.DB"));
+    LedgerQuery q(db, QStringLiteral("LMQuery"));
+    {
+        Helper holder({QStringLiteral("hold-record"), books.path(), QStringLiteral("DocLine.DB"), QStringLiteral("3")});
+        ASSERT_EQ(holder.readLine(), QStringLiteral("ready"));
+        try {
+            q.update(QStringLiteral("DocLine.DB"), {{QStringLiteral("FQtyShipped"), 2.0}}, {{QStringLiteral("WDocID"), 5}});
+            ADD_FAILURE() << "updated a held record";
+        } catch (const LedgerInUse &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Table \"DocLine.DB\": a record is held in edit by another user; nothing was changed."));
+        }
+        EXPECT_THROW(q.add(QStringLiteral("DocLine.DB"), QStringLiteral("FQtyShipped"), 1.0, {{QStringLiteral("WDocLineID"), 3}}), LedgerInUse);
+        EXPECT_EQ(FileBytes(books.file("DocLine.DB")), before); // not even the rows before the held one
+        // A value the field cannot hold is refused before anything is read.
+        EXPECT_THROW(q.update(QStringLiteral("DocLine.DB"), {{QStringLiteral("WDocID"), QStringLiteral("x")}}, {}), LedgerError);
+        holder.finish();
+    }
+    EXPECT_EQ(q.update(QStringLiteral("DocLine.DB"), {{QStringLiteral("FQtyShipped"), 2.0}}, {{QStringLiteral("WDocID"), 5}}), 4);
+    const PxTable px = ReadWithPxlib(books.file("DocLine.DB"));
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(px.value(r, "FQtyShipped").toDouble(), 2.0);
+}
+
+TEST_F(TableTest, AddingToATotalIsOneStatementTheOpenDatasetSees)
+{
+    ParadoxTable totals(db, QStringLiteral("LMTotal"), QStringLiteral("Totals.DB"));
+    totals.open();
+    const QList<LedgerCondition> actual3{{QStringLiteral("WAccountID"), 7}, {QStringLiteral("WPeriodID"), 3}, {QStringLiteral("BActual"), true}};
+    ASSERT_TRUE(totals.locate(actual3));
+    const qint64 row = totals.bookmark();
+    LedgerQuery q(db, QStringLiteral("LMQuery"));
+    EXPECT_EQ(q.add(QStringLiteral("Totals.DB"), QStringLiteral("FAmount"), 100.25, actual3, LedgerQuery::Rows::First), 1);
+    EXPECT_EQ(q.add(QStringLiteral("Totals.DB"), QStringLiteral("FAmount"), -0.25, actual3, LedgerQuery::Rows::First), 1);
+    EXPECT_EQ(totals.bookmark(), row);
+    EXPECT_DOUBLE_EQ(totals.number(QStringLiteral("FAmount")), 100.0);
+    EXPECT_EQ(q.add(QStringLiteral("Totals.DB"), QStringLiteral("FAmount"), 5.0, {{QStringLiteral("WAccountID"), 99}}), 0);
+
+    // A blank amount counts as nothing; with First only the first match of several moves.
+    totals.append();
+    totals.setValue(QStringLiteral("WAccountID"), 7);
+    totals.setValue(QStringLiteral("WPeriodID"), 3);
+    totals.setValue(QStringLiteral("BActual"), true);
+    totals.post();
+    EXPECT_EQ(q.add(QStringLiteral("Totals.DB"), QStringLiteral("FAmount"), 1.5, actual3), 2);
+    EXPECT_EQ(q.add(QStringLiteral("Totals.DB"), QStringLiteral("FAmount"), 1.0, actual3, LedgerQuery::Rows::First), 1);
+    q.select(QStringLiteral("Totals.DB"), {QStringLiteral("FAmount")}, actual3);
+    QList<double> amounts;
+    for (q.first(); !q.eof(); q.next())
+        amounts << q.value(QStringLiteral("FAmount")).toDouble();
+    EXPECT_EQ(amounts, (QList<double>{102.5, 1.5}));
+    EXPECT_THROW(q.add(QStringLiteral("Totals.DB"), QStringLiteral("BActual"), 1.0, actual3), LedgerError);
+    EXPECT_THROW(q.add(QStringLiteral("Totals.DB"), QStringLiteral("WPeriodID"), 0.5, actual3), LedgerError);
+}
+
+TEST_F(TableTest, TwoProcessesAddingToOneTotalLoseNoAmount)
+{
+    const int each = 300;
+    Helper a({QStringLiteral("add-many"), books.path(), QString::number(each)});
+    Helper b({QStringLiteral("add-many"), books.path(), QString::number(each)});
+    GoTogether(a, b);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(a.readLine(30000), QStringLiteral("done"));
+    EXPECT_EQ(b.readLine(30000), QStringLiteral("done"));
+    LedgerQuery q(db, QStringLiteral("LMQuery"));
+    q.select(QStringLiteral("Totals.DB"), {QStringLiteral("FAmount")},
+             {{QStringLiteral("WAccountID"), 7}, {QStringLiteral("WPeriodID"), 3}, {QStringLiteral("BActual"), true}});
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(q.value(QStringLiteral("FAmount")).toDouble(), 2.0 * each);
 }

@@ -39,7 +39,11 @@ QVariant LedgerTableModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || !m_table.isActive())
         return QVariant();
-    return m_table.displayText(index.row(), m_columns.at(index.column()).field);
+    try { // painting must never throw
+        return m_table.displayText(index.row(), m_columns.at(index.column()).field);
+    } catch (const std::exception &) {
+        return QVariant();
+    }
 }
 
 QVariant LedgerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
