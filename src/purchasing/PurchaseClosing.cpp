@@ -231,3 +231,15 @@ PurchaseCloseResult ClosePurchaseDocument(const QSqlDatabase &db, qlonglong docu
         }
     }
 }
+
+AfterPurchaseClose AfterClose(const PurchaseCloseResult &result, bool ledgerFolderExists)
+{
+    if (!result.shiftSet.isEmpty() || result.state != DocState::PurcC)
+        return result.state == DocState::PurcC ? AfterPurchaseClose::AlreadyPosted : AfterPurchaseClose::Nothing;
+    return ledgerFolderExists ? AfterPurchaseClose::OfferPosting : AfterPurchaseClose::Nothing;
+}
+
+PurchasePostingRequest PostingRequestOf(qlonglong documentNr, const PurchaseCloseResult &result)
+{
+    return {documentNr, PurchasePostingReference(result.branchNo, result.invNo), CodeToDate(result.invDate)};
+}

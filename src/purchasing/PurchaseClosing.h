@@ -10,6 +10,7 @@
 
 #include "core/Money.h"
 
+#include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -94,3 +95,17 @@ PurchaseCloseResult ClosePurchaseDocument(const QSqlDatabase &db, qlonglong docu
                                           const std::function<void(int, int)> &afterLine = {});
 
 inline const QString kAlreadySentToLedger = QStringLiteral("Invoice already send into Ledmor!");
+inline const QString kSendToLedgerQuestion = QStringLiteral("Do you want to send the Purchase inv into Ledmoor now?");
+
+// What follows a close: nothing (not a purchase invoice, or no ledger folder),
+// the message that it was posted already, or the offer to post it.
+enum class AfterPurchaseClose { Nothing, AlreadyPosted, OfferPosting };
+AfterPurchaseClose AfterClose(const PurchaseCloseResult &result, bool ledgerFolderExists);
+
+// What the ledger's posting of a closed purchase invoice needs.
+struct PurchasePostingRequest {
+    qlonglong documentNr = 0;
+    QString reference; // "P" + branch + number (PurchasePostingReference)
+    QDate date;        // the document's date
+};
+PurchasePostingRequest PostingRequestOf(qlonglong documentNr, const PurchaseCloseResult &result);

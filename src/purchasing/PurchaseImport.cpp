@@ -118,6 +118,10 @@ std::optional<Money> ParseSheetNumber(const QString &text)
 ImportCheck CheckPurchaseImport(const SheetTable &table, bool codeKey)
 {
     ImportCheck check;
+    if (table.columns.isEmpty()) {
+        check.refusal = QStringLiteral("Nothing was imported: the file or sheet is empty.");
+        return check;
+    }
     const int descriptionColumn = table.columnIndex(ImportColumn::Description);
     if (descriptionColumn < 0) {
         check.refusal = QStringLiteral("Nothing was imported: the file has no column \"%1\".").arg(ImportColumn::Description);
