@@ -282,9 +282,10 @@ int AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QLis
             else if (l.stockNr && keys.hasNumber(*l.stockNr))
                 stockNo = *l.stockNr;
             rows << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
-            values << documentNr << l.description << QVariant::fromValue(l.price) << QVariant::fromValue(l.price2)
-                   << QVariant::fromValue(l.costPrice) << l.modelNo << QVariant::fromValue(l.qty) << l.extraDescr
-                   << l.lmStockNo << l.barcode << stockNo;
+            // Decimals go as exact text.
+            values << documentNr << l.description << l.price.toString() << l.price2.toString()
+                   << l.costPrice.toString() << l.modelNo << l.qty.toString() << l.extraDescr << l.lmStockNo
+                   << l.barcode << stockNo;
         }
         // Prepared per batch: the last batch's text differs, and none is run often.
         RunSql(db,

@@ -20,6 +20,7 @@ QString freexlText(int code)
         return QStringLiteral("There is not enough memory to read it.");
     case FREEXL_INVALID_CFBF_HEADER:
     case FREEXL_CFBF_INVALID_SIGNATURE:
+    case FREEXL_CFBF_READ_ERROR: // shorter than a workbook's header
         return QStringLiteral("It is not an Excel 97-2003 workbook.");
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
         return QStringLiteral("It holds no Excel 97-2003 workbook.");
