@@ -656,6 +656,7 @@ void TPurchaseForm::JvBitBtn8Click()
     if (!saveDocument() || !saveLine())
         return;
     PageControl1->setCurrentWidget(TabSheet2);
+    recompute();
 }
 
 void TPurchaseForm::JvDBGrid1CellClick()
