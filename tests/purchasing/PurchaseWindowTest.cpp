@@ -201,11 +201,13 @@ TEST_F(PurchaseWindowTest, EveryModeSetsItsControlsOneByOne)
             SCOPED_TRACE(l.name);
             auto *b = f.findChild<QPushButton *>(QString::fromLatin1(l.name));
             ASSERT_NE(b, nullptr);
-            if (l.caption)
+            if (l.caption) {
                 EXPECT_EQ(b->text(), QString::fromLatin1(l.caption));
+            }
             EXPECT_EQ(b->isVisible(), l.visible);
-            if (l.visible)
+            if (l.visible) {
                 EXPECT_EQ(b->isEnabled(), l.enabled);
+            }
         }
         // Without documents the caption is the status of none.
         EXPECT_EQ(f.windowTitle(), m.branch ? QStringLiteral("Stock Requisition Status (HQ Accepted Requisition)")
