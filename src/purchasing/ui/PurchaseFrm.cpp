@@ -100,6 +100,19 @@ bool pending(const QString &stateText)
     return stateText == QLatin1String("Edit") || stateText == QLatin1String("Insert");
 }
 
+// While a unit of work runs, pending window events are let through for the
+// progress; the window takes no second command meanwhile.
+class WindowBusy {
+public:
+    explicit WindowBusy(QWidget *w) : m_w(w) { m_w->setEnabled(false); }
+    ~WindowBusy() { m_w->setEnabled(true); }
+    WindowBusy(const WindowBusy &) = delete;
+    WindowBusy &operator=(const WindowBusy &) = delete;
+
+private:
+    QWidget *m_w;
+};
+
 } // namespace
 
 TPurchaseForm::TPurchaseForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, const QString &modeTag,
@@ -723,6 +736,7 @@ void TPurchaseForm::closePurchaseInvoice()
     const qlonglong nr = documentNr();
     PurchaseCloseResult result;
     try {
+        const WindowBusy busy(this);
         result = ClosePurchaseDocument(m_dm.database(), nr, DocState::PurcC,
                                        [this](int done, int total) { m_prompt.progress(kClosingProgress, done, total); });
     } catch (const MostrelError &e) {
@@ -939,6 +953,7 @@ void TPurchaseForm::JvBitBtn12Click()
         return;
     }
     try {
+        const WindowBusy busy(this);
         AppendImportedLines(m_dm.database(), documentNr(), check.lines, [this](qint64 done, qint64 total) {
             m_prompt.progress(kImportingProgress, static_cast<int>(done), static_cast<int>(total));
         });
