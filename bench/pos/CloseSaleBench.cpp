@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include "BareStatement.h"
+
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
@@ -65,58 +67,6 @@ struct Bare {
     }
 };
 
-// A prepared statement with string parameters and string results.
-struct BareStmt {
-    MYSQL_STMT *stmt;
-    explicit BareStmt(MYSQL *m, const char *sql) : stmt(mysql_stmt_init(m))
-    {
-        if (mysql_stmt_prepare(stmt, sql, std::strlen(sql)) != 0)
-            throw std::runtime_error(mysql_stmt_error(stmt));
-    }
-    ~BareStmt() { mysql_stmt_close(stmt); }
-    void run(std::vector<std::string> params)
-    {
-        std::vector<MYSQL_BIND> binds(params.size());
-        for (size_t i = 0; i < params.size(); ++i) {
-            std::memset(&binds[i], 0, sizeof(MYSQL_BIND));
-            binds[i].buffer_type = MYSQL_TYPE_STRING;
-            binds[i].buffer = params[i].data();
-            binds[i].buffer_length = params[i].size();
-        }
-        if (!binds.empty())
-            mysql_stmt_bind_param(stmt, binds.data());
-        if (mysql_stmt_execute(stmt) != 0)
-            throw std::runtime_error(mysql_stmt_error(stmt));
-    }
-    // Rows of string columns.
-    std::vector<std::vector<std::string>> rows()
-    {
-        mysql_stmt_store_result(stmt);
-        const unsigned n = mysql_stmt_field_count(stmt);
-        std::vector<std::vector<std::string>> out;
-        std::vector<MYSQL_BIND> binds(n);
-        std::vector<std::array<char, 64>> buf(n);
-        std::vector<unsigned long> len(n);
-        std::vector<my_bool> null(n);
-        for (unsigned c = 0; c < n; ++c) {
-            std::memset(&binds[c], 0, sizeof(MYSQL_BIND));
-            binds[c].buffer_type = MYSQL_TYPE_STRING;
-            binds[c].buffer = buf[c].data();
-            binds[c].buffer_length = 64;
-            binds[c].length = &len[c];
-            binds[c].is_null = &null[c];
-        }
-        mysql_stmt_bind_result(stmt, binds.data());
-        while (mysql_stmt_fetch(stmt) == 0) {
-            std::vector<std::string> row;
-            for (unsigned c = 0; c < n; ++c)
-                row.emplace_back(null[c] ? std::string() : std::string(buf[c].data(), len[c]));
-            out.push_back(row);
-        }
-        mysql_stmt_free_result(stmt);
-        return out;
-    }
-};
 
 void BM_CloseSaleBare(benchmark::State &state)
 {

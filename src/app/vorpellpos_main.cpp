@@ -10,13 +10,16 @@
 #include "core/ui/MainFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/UserFrm.h"
+#include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
+#include "ledger/ui/AccountSearchFrm.h"
 #include "ledger/ui/SaleDebtorPicker.h"
 #include "ledger/ui/LMsettingsFrm.h"
 #include "pos/Devices.h"
 #include "pos/ui/InvoiceFrm.h"
 #include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
+#include "purchasing/ui/PurchaseScreens.h"
 #include "stock/ui/StockScreens.h"
 
 #include <QApplication>
@@ -69,6 +72,24 @@ int main(int argc, char **argv)
                            search.SearchMode = QStringLiteral("Stock");
                            search.exec();
                        }});
+
+    // The purchase window, with the stock search for its lines and the ledger's
+    // creditors for its supplier; purchase documents are previewed before printing.
+    DefaultPrinterTarget purchasePrinter(true, &mainForm);
+    PurchaseScreenLinks purchaseLinks;
+    purchaseLinks.stockSearch = [&](QWidget *parent, const std::function<void()> &focusLines) {
+        TStockSearchForm search(dm, parent);
+        search.setPrompt(&prompt);
+        search.SearchMode = StockSearchMode::Purchases;
+        search.setFocusPurchaseGrid(focusLines);
+        search.exec();
+    };
+    purchaseLinks.creditorSearch = [&](QWidget *parent) {
+        DatasetDocument document(dm.InvoiceTable);
+        RunAccountPicker(lm, prompt, QStringLiteral("WAccountTypeID=2"), QStringLiteral("Purchases"), 0,
+                         {nullptr, &document, {}}, parent);
+    };
+    AttachPurchaseScreens(mainForm, dm, prompt, purchasePrinter, purchaseLinks);
 
     int exitCode = 0;
     QObject::connect(&mainForm, &TMainForm::terminateRequested, &app, [&](int code) {

@@ -102,15 +102,15 @@ void TMainForm::buildControls()
     PurchasePanel->setObjectName(QStringLiteral("PurchasePanel"));
     PurchasePanel->setFrameShape(QFrame::StyledPanel);
     auto *panelLayout = new QHBoxLayout(PurchasePanel);
-    const auto panelButton = [this](const QString &caption) {
+    const auto panelButton = [this](const QString &name, const QString &caption) {
         auto *b = new QPushButton(caption, PurchasePanel);
-        b->setObjectName(caption);
+        b->setObjectName(name);
         connect(b, &QPushButton::clicked, this, [this, caption] { purchasePanelClick(caption); });
         return b;
     };
-    PurchaseInvButton = panelButton(QStringLiteral("Purchase Inv"));
-    RequisitionsButton = panelButton(QStringLiteral("Requisitions"));
-    OrdersButton = panelButton(QStringLiteral("Orders"));
+    PurchaseInvButton = panelButton(QStringLiteral("JvBitBtn8"), QStringLiteral("Purchase Inv"));
+    RequisitionsButton = panelButton(QStringLiteral("JvBitBtn9"), QStringLiteral("Requisitions"));
+    OrdersButton = panelButton(QStringLiteral("JvBitBtn1"), QStringLiteral("Orders"));
     panelLayout->addWidget(PurchaseInvButton);
     panelLayout->addWidget(RequisitionsButton);
     panelLayout->addWidget(OrdersButton);

@@ -68,7 +68,7 @@ PrintDocument LoadPrintDocument(const QSqlDatabase &db, qlonglong documentNr)
     d.premium = Money::fromVariant(head.value(c++));
 
     QSqlQuery lines = RunSql(db, QStringLiteral(
-        "SELECT Description, LMStockNo, ModelNo, Comment, Qty, Price, Discount "
+        "SELECT Description, LMStockNo, ModelNo, Comment, Qty, Price, Discount, CostPrice "
         "FROM invoiceitem_db WHERE LinkId = ? ORDER BY Nr"), {documentNr});
     while (lines.next()) {
         PrintLine l;
@@ -79,6 +79,7 @@ PrintDocument LoadPrintDocument(const QSqlDatabase &db, qlonglong documentNr)
         l.qty = Money::fromVariant(lines.value(4));
         l.price = Money::fromVariant(lines.value(5));
         l.discount = Money::fromVariant(lines.value(6));
+        l.costPrice = Money::fromVariant(lines.value(7));
         d.lines.append(l);
     }
 

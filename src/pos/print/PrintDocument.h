@@ -35,6 +35,7 @@ struct PrintLine {
     Money qty;
     Money price;
     Money discount; // percent of the line amount
+    Money costPrice; // purchase lines: unit cost exclusive of VAT
 };
 
 struct PrintPayment {
