@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs a command on a private X server (Xvfb) of its own and stops the server
-# afterwards, whatever the command's outcome. Window tests run this way: windows
-# are activated and focus moves as on a desk, and two tests running at the same
-# time never share a display (they would steal each other's focus).
+# Runs a command on a private X server (Xvfb) of its own, with a window manager
+# (openbox, as it comes), and stops both afterwards, whatever the command's
+# outcome. Window tests run this way: windows are activated and focus moves as on
+# a desk (closing a dialog or a message box gives the focus back to the window
+# below it, which X alone does not do), and two tests running at the same time
+# never share a display (they would steal each other's focus).
 #
 #   tests/support/xdisplay.sh PROGRAM [ARGUMENT...]
 #
@@ -13,11 +15,12 @@ set -euo pipefail
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/mostrel-x.XXXXXX")
 xvfb_pid=
+wm_pid=
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  for pid in $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -42,6 +45,21 @@ if ! read -r -t 30 display <"$dir/ready" || [ -z "$display" ]; then
 fi
 
 export DISPLAY=":$display" XAUTHORITY="$dir/auth" QT_QPA_PLATFORM=xcb
+
+# The window manager with its shipped settings only (not a user's own), ready once
+# it has published the work area.
+XDG_CONFIG_HOME="$dir" XDG_CACHE_HOME="$dir" openbox --sm-disable >"$dir/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 1 1000); do
+  xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break
+  sleep 0.01
+done
+if ! xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
+  echo "xdisplay.sh: the window manager did not start" >&2
+  cat "$dir/wm.log" >&2 || true
+  exit 1
+fi
+
 rc=0
 "$@" || rc=$?
 exit "$rc"

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 
+#include <QApplication>
 #include <QHeaderView>
 
 DBGrid::DBGrid(DataSource *source, QList<GridColumn> columns, QWidget *parent)
@@ -38,6 +39,13 @@ void DBGrid::focusField(const QString &field)
         return;
     setFocus();
     setCurrentIndex(m_model->index(std::max(dataset()->currentRow(), 0), c));
+}
+
+void DBGrid::commitEditor()
+{
+    QWidget *editor = QApplication::focusWidget();
+    if (isEditing() && editor && viewport()->isAncestorOf(editor))
+        commitData(editor);
 }
 
 void DBGrid::followDataset(int row)

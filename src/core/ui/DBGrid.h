@@ -21,6 +21,8 @@ public:
     bool isEditing() const { return state() == EditingState; }
     // Puts the cell cursor on a column of the current row (editing starts with typing).
     void focusField(const QString &field);
+    // Hands what is typed in an open cell editor to the dataset now (the editor stays open).
+    void commitEditor();
 
 Q_SIGNALS:
     void titleClicked(int column);

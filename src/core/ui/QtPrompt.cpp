@@ -25,11 +25,15 @@ void QtPrompt::error(const QString &text)
 
 bool QtPrompt::ask(const QString &text, Buttons buttons, bool defaultYes)
 {
+    return askWithCaption(QCoreApplication::applicationName(), text, buttons, defaultYes);
+}
+
+bool QtPrompt::askWithCaption(const QString &caption, const QString &text, Buttons buttons, bool defaultYes)
+{
     const bool yesNo = buttons == Buttons::YesNo;
     const auto yes = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
     const auto no = yesNo ? QMessageBox::No : QMessageBox::Cancel;
-    return QMessageBox::question(m_parent, QCoreApplication::applicationName(), text, yes | no,
-                                 defaultYes ? yes : no) == yes;
+    return QMessageBox::question(m_parent, caption, text, yes | no, defaultYes ? yes : no) == yes;
 }
 
 namespace {
