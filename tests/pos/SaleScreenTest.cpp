@@ -5,6 +5,7 @@
 #include "core/DateCodes.h"
 #include "pos/DocumentCodes.h"
 #include "pos/ui/PriceChooseFrm.h"
+#include "support/OnModal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -30,10 +30,6 @@ protected:
             "(3, 'Jam', '6003', 'JA3', 3.00, 4.00, 3.50, 50, 'False'), "
             "(4, 'Branch copy', '6004', 'BC4', 1, 1, 0, 5, 'False')"));
         RunSql(s.dm->database(), QStringLiteral("UPDATE stock_db SET BranchNo = 2 WHERE Nr = 4"));
-    }
-    static void answerModal(std::function<void(QWidget *)> fn)
-    {
-        QTimer::singleShot(0, [fn] { fn(QApplication::activeModalWidget()); });
     }
     bool editable(const char *field, int row = 0)
     {
@@ -116,18 +112,24 @@ TEST_F(SaleScreenTest, SecondPriceChooser)
     TInvoiceForm &f = open();
     f.EnableSecondPrice->setChecked(true);
     click(f.Button4);
-    answerModal([](QWidget *w) {
-        auto *chooser = qobject_cast<TPriceChooseForm *>(w);
-        ASSERT_NE(chooser, nullptr);
-        EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Choose Sales Price"));
-        EXPECT_EQ(chooser->Price1->text(), QStringLiteral("4.00"));
-        EXPECT_EQ(chooser->Price2->text(), QStringLiteral("3.50"));
-        chooser->Price2->click();
-    });
-    scan(QStringLiteral("6003"));
+    {
+        OnModal choose([](QDialog *d) {
+            auto *chooser = qobject_cast<TPriceChooseForm *>(d);
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Choose Sales Price"));
+            EXPECT_EQ(chooser->Price1->text(), QStringLiteral("4.00"));
+            EXPECT_EQ(chooser->Price2->text(), QStringLiteral("3.50"));
+            QTest::mouseClick(chooser->Price2, Qt::LeftButton);
+        });
+        scan(QStringLiteral("6003"));
+        EXPECT_TRUE(choose.ran());
+    }
     EXPECT_EQ(lines().money(QStringLiteral("Price")), Money::fromCents(350));
-    answerModal([](QWidget *w) { w->close(); }); // closed without a choice
-    scan(QStringLiteral("6003"));
+    {
+        OnModal closeIt([](QDialog *d) { d->close(); }); // closed without a choice
+        scan(QStringLiteral("6003"));
+        EXPECT_TRUE(closeIt.ran());
+    }
     EXPECT_EQ(lines().money(QStringLiteral("Price")), Money());
     scan(QStringLiteral("6002")); // second price equal to the first: no chooser
     scan(QStringLiteral("6001")); // no second price: no chooser
@@ -290,11 +292,15 @@ TEST_F(SaleScreenTest, ARefusedLineShowsOneErrorAndStaysToBeCorrected)
     EXPECT_TRUE(f.JvDBGrid1->isAncestorOf(focused()) || focused() == f.JvDBGrid1);
     EXPECT_EQ(server(QStringLiteral("SELECT Qty FROM invoiceitem_db")).toString(), QStringLiteral("1.00"));
 
-    TypeKeys(QStringLiteral("abc")); // not a number: refused as typed
+    // not a number: refused as it is handed over; the cell keeps the text to be corrected
+    TypeKeys(QStringLiteral("abc"));
     PressKey(Qt::Key_Return);
     EXPECT_TRUE(WaitForDesk());
-    EXPECT_EQ(boxes.errors().size(), 2);
-    TypeKeys(QStringLiteral("2"));
+    ASSERT_EQ(boxes.errors().size(), 2) << boxes.errors().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.errors()[1].contains(QStringLiteral("abc"))) << boxes.errors()[1].toStdString();
+    ASSERT_TRUE(f.JvDBGrid1->isEditing());
+    EXPECT_EQ(qobject_cast<QLineEdit *>(focused())->text(), QStringLiteral("abc"));
+    typeOver(QStringLiteral("2"));
     PressKey(Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.Edit1->hasFocus(); }));
     EXPECT_EQ(boxes.errors().size(), 2);

@@ -133,6 +133,8 @@ static QString describe(QWidget *w)
 
 bool WaitForDesk(int timeoutMs)
 {
+    // What the last key or click left queued runs first, as the event loop runs it between keys.
+    QCoreApplication::processEvents();
     const bool ok = QTest::qWaitFor(
         [] {
             QWidget *active = QApplication::activeWindow();
@@ -155,13 +157,18 @@ void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
         return;
     }
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QCoreApplication::processEvents();
 }
 
 void TypeKeys(const QString &text)
 {
-    if (!WaitForDesk()) {
-        ADD_FAILURE() << "no window of the program has the focus for the text";
-        return;
+    // Key by key: a key may move the focus (open a cell's editor, a box) for the next one.
+    for (const QChar c : text) {
+        if (!WaitForDesk()) {
+            ADD_FAILURE() << "no window of the program has the focus for the text";
+            return;
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
     }
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    QCoreApplication::processEvents();
 }

@@ -2,6 +2,11 @@
 // A grid over a data source: its current row is the dataset's current row (both
 // ways), typing edits the dataset through the model, and a click on a column
 // title is reported so the screen can re-order its rows.
+//
+// Enter in a cell's editor hands the value to the dataset at once: a value the
+// dataset refuses keeps the editor open with the text to be corrected (the key
+// goes no further); an accepted one closes the editor and the key goes on to the
+// grid, so that one Enter both takes the value and does what Enter does there.
 
 #include "core/DatasetModel.h"
 
@@ -33,7 +38,9 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    class Delegate;
     void followDataset(int row);
     DatasetModel *m_model;
     bool m_syncing = false;
+    bool m_refused = false; // the last value handed to the dataset was refused
 };

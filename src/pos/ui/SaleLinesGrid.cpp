@@ -124,12 +124,7 @@ bool SaleLinesGrid::keyPress(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_F1:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_grid->isEditing() && event->key() != Qt::Key_F1) {
-            // The cell editor takes the value on this same Enter (queued by its delegate); the line is saved after it.
-            QMetaObject::invokeMethod(this, [this] { enterPressed(); }, Qt::QueuedConnection);
-            return true;
-        }
+    case Qt::Key_Enter: // in an open cell editor too: the grid has handed its value over already
         m_grid->commitEditor();
         enterPressed();
         return true;
