@@ -81,6 +81,20 @@ void DBGrid::commitEditor()
         commitData(editor);
 }
 
+void DBGrid::showEvent(QShowEvent *event)
+{
+    if (dataset() && dataset()->isActive())
+        followDataset(dataset()->currentRow());
+    QTableView::showEvent(event);
+}
+
+void DBGrid::focusInEvent(QFocusEvent *event)
+{
+    if (dataset() && dataset()->isActive() && currentIndex().row() != dataset()->currentRow())
+        followDataset(dataset()->currentRow());
+    QTableView::focusInEvent(event);
+}
+
 void DBGrid::followDataset(int row)
 {
     if (m_syncing)

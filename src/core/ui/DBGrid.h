@@ -36,6 +36,10 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    // A dataset positioned before the grid was made: the grid starts on its row,
+    // not on the first (which would move the dataset there).
+    void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     class Delegate;
