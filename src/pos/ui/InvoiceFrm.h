@@ -4,11 +4,11 @@
 // and closes, browses and finds earlier documents, and a supervisor may lift the
 // screen's rules for the cashier.
 //
-// The form builds the window and keeps the document list, the header and item
-// entry; its parts keep the rest: the line grid (SaleLinesGrid), the tender panel
-// with closing (SaleTenderPanel), browsing and finding (SaleBrowser) and the
-// supervisor's login and functions (SaleSupervisor). Every control and handler
-// keeps its name on the form.
+// The form keeps the document list, the header and item entry (InvoiceFrm.cpp;
+// its controls are laid out in InvoiceFrmControls.cpp); its parts keep the rest:
+// the line grid (SaleLinesGrid), the tender panel with closing (SaleTenderPanel),
+// browsing and finding (SaleBrowser) and the supervisor's login and functions
+// (SaleSupervisor). Every control and handler keeps its name on the form.
 
 #include "core/Money.h"
 #include "pos/SaleRules.h"

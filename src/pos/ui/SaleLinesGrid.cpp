@@ -129,25 +129,23 @@ bool SaleLinesGrid::keyPress(QKeyEvent *event)
         enterPressed();
         return true;
     case Qt::Key_F3:
-        m_grid->commitEditor();
-        afterLineChange();
-        m_form.SearchButtonClick();
-        return true;
     case Qt::Key_F8:
-        m_grid->commitEditor();
-        afterLineChange();
-        m_form.SuLoginClick();
-        return true;
     case Qt::Key_F9:
+    case Qt::Key_F10: {
+        // The line first, then what the key does elsewhere on the screen.
         m_grid->commitEditor();
         afterLineChange();
-        m_form.SuDisableClick();
+        const int key = event->key();
+        if (key == Qt::Key_F3)
+            m_form.SearchButtonClick();
+        else if (key == Qt::Key_F8)
+            m_form.SuLoginClick();
+        else if (key == Qt::Key_F9)
+            m_form.SuDisableClick();
+        else
+            m_form.InvoiceDetailClick();
         return true;
-    case Qt::Key_F10:
-        m_grid->commitEditor();
-        afterLineChange();
-        m_form.InvoiceDetailClick();
-        return true;
+    }
     case Qt::Key_Delete:
         if (m_grid->isEditing())
             return false;
