@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server (Xvfb) of its own, with a window manager
-# (openbox, as it comes), and stops both afterwards, whatever the command's
+# (openbox, windows without frames: openbox-rc.xml), and stops both afterwards, whatever the command's
 # outcome. Window tests run this way: windows are activated and focus moves as on
 # a desk (closing a dialog or a message box gives the focus back to the window
 # below it, which X alone does not do), and two tests running at the same time
@@ -46,9 +46,10 @@ fi
 
 export DISPLAY=":$display" XAUTHORITY="$dir/auth" QT_QPA_PLATFORM=xcb
 
-# The window manager with its shipped settings only (not a user's own), ready once
+# The window manager with the test desk's settings (not a user's own), ready once
 # it has published the work area.
-XDG_CONFIG_HOME="$dir" XDG_CACHE_HOME="$dir" openbox --sm-disable >"$dir/wm.log" 2>&1 &
+XDG_CONFIG_HOME="$dir" XDG_CACHE_HOME="$dir" \
+  openbox --sm-disable --config-file "$(dirname "$0")/openbox-rc.xml" >"$dir/wm.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 1 1000); do
   xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break
