@@ -6,12 +6,21 @@
 # below it, which X alone does not do), and two tests running at the same time
 # never share a display (they would steal each other's focus).
 #
-#   tests/support/xdisplay.sh PROGRAM [ARGUMENT...]
+#   tests/support/xdisplay.sh [--no-window-manager] PROGRAM [ARGUMENT...]
+#
+# --no-window-manager: the bare server, for tests of where windows place
+# themselves (a window manager may move them).
 #
 # The server picks a free display number itself (-displayfd), listens on its
 # local socket only, and admits only clients that hold the random cookie kept in
 # a private folder for this run.
 set -euo pipefail
+
+window_manager=yes
+if [ "${1:-}" = --no-window-manager ]; then
+  window_manager=no
+  shift
+fi
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/mostrel-x.XXXXXX")
 xvfb_pid=
@@ -48,17 +57,19 @@ export DISPLAY=":$display" XAUTHORITY="$dir/auth" QT_QPA_PLATFORM=xcb
 
 # The window manager with the test desk's settings (not a user's own), ready once
 # it has published the work area.
-XDG_CONFIG_HOME="$dir" XDG_CACHE_HOME="$dir" \
-  openbox --sm-disable --config-file "$(dirname "$0")/openbox-rc.xml" >"$dir/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 1 1000); do
-  xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break
-  sleep 0.01
-done
-if ! xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
-  echo "xdisplay.sh: the window manager did not start" >&2
-  cat "$dir/wm.log" >&2 || true
-  exit 1
+if [ "$window_manager" = yes ]; then
+  XDG_CONFIG_HOME="$dir" XDG_CACHE_HOME="$dir" \
+    openbox --sm-disable --config-file "$(dirname "$0")/openbox-rc.xml" >"$dir/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 1 1000); do
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break
+    sleep 0.01
+  done
+  if ! xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
+    echo "xdisplay.sh: the window manager did not start" >&2
+    cat "$dir/wm.log" >&2 || true
+    exit 1
+  fi
 fi
 
 rc=0
