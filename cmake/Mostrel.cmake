@@ -20,20 +20,34 @@ function(mostrel_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
 endfunction()
 
-# mostrel_add_test(<name> LABEL <subsystem> [<label> ...] SOURCES ... [LINK ...] [DATABASE] [TIMEOUT s])
+# mostrel_add_test(<name> LABEL <subsystem> [<label> ...] SOURCES ... [LINK ...] [DATABASE] [WINDOWS] [TIMEOUT s])
 # A DATABASE test needs the private test servers; CTest starts them first
 # (fixture "testdb") and stops them after the last test that needs them.
+# A WINDOWS test shows windows: it runs on a private X server of its own
+# (tests/support/xdisplay.sh), with a window manager, real window activation,
+# focus and message boxes; every other test runs offscreen. PLACEMENT: a WINDOWS
+# test of where windows place themselves, on the bare server (no window manager
+# to move them).
 function(mostrel_add_test name)
-  cmake_parse_arguments(ARG "DATABASE" "TIMEOUT" "SOURCES;LINK;LABEL" ${ARGN})
+  cmake_parse_arguments(ARG "DATABASE;WINDOWS;PLACEMENT" "TIMEOUT" "SOURCES;LINK;LABEL" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${MOSTREL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} mostrel_testmain mostrel_testsupport GTest::gtest)
-  add_test(NAME ${name} COMMAND ${name})
-  set(env "QT_QPA_PLATFORM=offscreen" "MOSTREL_TEST_STATE=${MOSTREL_TESTDB_DIR}/state.env"
+  set(env "MOSTREL_TEST_STATE=${MOSTREL_TESTDB_DIR}/state.env"
       "MOSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MOSTREL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(ARG_WINDOWS)
+    set(display_options "")
+    if(ARG_PLACEMENT)
+      set(display_options --no-window-manager)
+    endif()
+    add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/xdisplay.sh ${display_options} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}")
   if(ARG_DATABASE)

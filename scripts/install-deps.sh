@@ -14,6 +14,9 @@ PACKAGES=(
   pxlib-dev libfreexl-dev libzint-dev libsodium-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat iputils-ping
+  # a private X server per window test (admitting only holders of its cookie), with
+  # a window manager that hands the focus back as on a desk
+  xvfb xauth x11-utils openbox
   # fonts so printed documents render readable text headless
   fonts-dejavu-core fonts-liberation2
 )

@@ -25,7 +25,15 @@ public:
     // An error report (a failed statement, an unreadable file): the text as it came.
     virtual void error(const QString &text) = 0;
     // A question; true for Yes or OK. defaultYes picks the button Enter presses.
+    // Boxes carry the program's name as their caption.
     virtual bool ask(const QString &text, Buttons buttons = Buttons::YesNo, bool defaultYes = true) = 0;
+    // The same question under a caption of its own ("Confirm"). A prompt that shows
+    // no captions answers it as any other question.
+    virtual bool askWithCaption(const QString & /*caption*/, const QString &text, Buttons buttons = Buttons::YesNo,
+                                bool defaultYes = true)
+    {
+        return ask(text, buttons, defaultYes);
+    }
     // File dialogs; empty text when the person cancels.
     virtual QString chooseOpenFile(const FileChoice &choice) = 0;
     virtual QString chooseSaveFile(const FileChoice &choice) = 0;

@@ -25,7 +25,27 @@ QVariantHash NewSaleValues(const IniFile &settings, const QString &userName)
             {QStringLiteral("GLDebNo"), settings.readString(Keys::LMCashDebNo)},
             {QStringLiteral("InvBy"), userName},
             {QStringLiteral("BranchNo"), BranchNumber(settings)},
-            {QStringLiteral("ShiftSet"), QString()}};
+            {QStringLiteral("ShiftSet"), QStringLiteral("")}}; // empty text, not NULL: the end-of-shift run looks for ''
+}
+
+int MarkUnshiftedSalesEmpty(const QSqlDatabase &db)
+{
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT Nr FROM invoice_db WHERE ShiftSet IS NULL "
+                                            "AND InvClose IN ('Open', 'Close', 'LaybO', 'LaybC')"));
+    QVariantList keys;
+    while (q.next())
+        keys << q.value(0);
+    int changed = 0;
+    constexpr int kChunk = 500;
+    for (qsizetype at = 0; at < keys.size(); at += kChunk) {
+        const QVariantList chunk = keys.mid(at, kChunk);
+        QStringList marks(chunk.size(), QStringLiteral("?"));
+        changed += RunSql(db, QStringLiteral("UPDATE invoice_db SET ShiftSet = '' WHERE ShiftSet IS NULL AND Nr IN (%1)")
+                                  .arg(marks.join(QLatin1Char(','))),
+                          chunk)
+                       .numRowsAffected();
+    }
+    return changed;
 }
 
 void DeductInvoiceStock(const QSqlDatabase &db, qlonglong documentNr)

@@ -16,6 +16,12 @@ class QDate;
 // account, the user, the workstation's branch, no end-of-shift mark.
 QVariantHash NewSaleValues(const IniFile &settings, const QString &userName);
 
+// Sales ("Open", "Close", "LaybO", "LaybC") whose end-of-shift mark is NULL, as
+// earlier versions of the sale screen created them, get the empty mark that
+// "not yet through an end-of-shift run" is, so that the run finds them. Reads
+// without locks first and then changes only those rows, by key; the number changed.
+int MarkUnshiftedSalesEmpty(const QSqlDatabase &db);
+
 // One relative update per line (concurrent sales of one item add up); items marked
 // as non-stock are left alone; quantities may go below zero. Part of the caller's
 // unit of work when one is open.

@@ -224,6 +224,9 @@ bool FindLayBuy(Dataset &list, LayBuySearch by, const QString &text)
 
 LayBuyListQuery BuildLayBuyPayments(qint64 invNo, qint64 branchNo)
 {
+    // A sale not yet numbered has no payments, whatever rows point at 0.
+    if (invNo == 0)
+        return {QStringLiteral("select * from trans_db where 1 = 0"), {}};
     return {QStringLiteral("select * from trans_db where LinkID = ? and COALESCE(BranchNo, 0) = ? order by Nr"),
             {invNo, branchNo}};
 }

@@ -48,7 +48,7 @@ enum class LayBuySearch { InvNo, Name, Ref };
 bool FindLayBuy(Dataset &list, LayBuySearch by, const QString &text);
 
 // The payment rows of a document: those of its number and branch (numbers repeat
-// across branches at the head office).
+// across branches at the head office); none for a document without a number.
 LayBuyListQuery BuildLayBuyPayments(qint64 invNo, qint64 branchNo);
 
 // --- amounts typed by a person -------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "DocumentCodes.h"
 
+#include "core/Dataset.h"
 #include "core/DateCodes.h"
 #include "core/NativeSql.h"
 #include "core/Passwords.h"
@@ -23,6 +24,26 @@ InvoiceListQuery BuildInvoiceList(int userRights, const QString &userName, bool 
     }
     q.sql += QStringLiteral(" ORDER BY Nr");
     return q;
+}
+
+std::optional<int> FindDocumentRow(const Dataset &list, const QString &invNoText, int branchNo)
+{
+    bool ok = false;
+    const qlonglong number = invNoText.trimmed().toLongLong(&ok);
+    if (!ok || !list.isActive())
+        return std::nullopt;
+    const int invNo = list.fieldIndex(QStringLiteral("InvNo"));
+    const int branch = list.fieldIndex(QStringLiteral("BranchNo"));
+    std::optional<int> numberOnly;
+    for (int r = 0; r < list.recordCount(); ++r) {
+        if (list.value(r, invNo).toLongLong() != number)
+            continue;
+        if (list.value(r, branch).toLongLong() == branchNo)
+            return r;
+        if (!numberOnly)
+            numberOnly = r;
+    }
+    return numberOnly;
 }
 
 Money SaleTotal(const QSqlDatabase &db, qlonglong documentNr)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 class IniFile;
 
 // --- the document list --------------------------------------------------------
@@ -22,6 +24,12 @@ struct InvoiceListQuery {
 // from the first day of today's month unless all are shown.
 InvoiceListQuery BuildInvoiceList(int userRights, const QString &userName, bool showOnlyUser, bool showAll,
                                   const QDate &today);
+
+class Dataset;
+// "Find Invoice": the row of the loaded list whose InvNo is the number typed and
+// whose BranchNo is the branch; failing that, the first row with that InvNo.
+// Nothing for a text that is no number or a number not in the list.
+std::optional<int> FindDocumentRow(const Dataset &list, const QString &invNoText, int branchNo);
 
 // --- totals -------------------------------------------------------------------
 // The lines' total after discounts, summed by the server (each line's Price x Qty

@@ -1,4 +1,5 @@
-// The sale screen's debtor button with the ledger's account picker.
+// The sale screen's debtor button with the ledger's account picker, on an X server
+// with the program's real message boxes.
 #include "core/Database.h"
 #include "core/print/PrintTarget.h"
 #include "ledger/LMDataMod.h"
@@ -8,6 +9,8 @@
 #include "ledger/ui/SaleDebtorPicker.h"
 #include "pos/DocumentCodes.h"
 #include "pos/ui/InvoiceFrm.h"
+#include "support/DeskPrompt.h"
+#include "support/MessageBoxes.h"
 #include "support/PosSession.h"
 
 #include <QApplication>
@@ -26,6 +29,8 @@ namespace {
 class DebtorAccountTest : public ::testing::Test {
 protected:
     PosSession s;
+    DeskPrompt prompt;
+    MessageBoxes boxes;
     QTemporaryDir dir;
     PdfFileTarget pdf{dir.filePath(QStringLiteral("printed.pdf"))};
     std::unique_ptr<TLMData> lm;
@@ -45,8 +50,9 @@ protected:
     TInvoiceForm &open(int rights)
     {
         s.loginAs(rights);
-        form = std::make_unique<TInvoiceForm>(*s.dm, s.prompt, pdf);
-        form->setDebtorPicker([this] { PickSaleDebtor(*lm, s.prompt, s.dm->InvoiceTable, form.get()); });
+        form = std::make_unique<TInvoiceForm>(*s.dm, prompt, pdf);
+        prompt.setParent(form.get());
+        form->setDebtorPicker([this] { PickSaleDebtor(*lm, prompt, s.dm->InvoiceTable, form.get()); });
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -76,7 +82,7 @@ TEST_F(DebtorAccountTest, ChosenDebtorMakesADebtorSale)
     });
     QTest::mouseClick(f.JvSpeedButton8, Qt::LeftButton);
     EXPECT_TRUE(picked);
-    EXPECT_TRUE(s.prompt.errors.isEmpty()) << s.prompt.errors.join(QLatin1Char('|'));
+    EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join(QLatin1Char('|'));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Debtor Invoice (Abbey Builders)"));
     const QVariant nr = s.dm->InvoiceTable.value(QStringLiteral("Nr"));
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT GLDebNo FROM invoice_db WHERE Nr = ?"), {nr}).toString(),
@@ -97,7 +103,7 @@ TEST_F(DebtorAccountTest, RefusedBelowLevelThreeAndOnAClosedSale)
     RunSql(s.dm->database(), QStringLiteral("UPDATE invoice_db SET InvClose = 'Close'"));
     s.dm->InvoiceTable.requery();
     QTest::mouseClick(g.JvSpeedButton8, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, (QStringList{QStringLiteral("You don't have permision to go in here!"),
+    EXPECT_EQ(boxes.told(), (QStringList{QStringLiteral("You don't have permision to go in here!"),
                                           QStringLiteral("Invoice already closed!")}));
 }
 

@@ -1,5 +1,6 @@
-// The lay-buy screen driven through its real controls, in both of its modes, with
-// the drawer written to a file and the printouts to a PDF read back with pdftotext.
+// The lay-buy screen driven through its real controls on an X server with the
+// program's real message boxes, in both of its modes, with the drawer written to a
+// file and the printouts to a PDF read back with pdftotext.
 #include "core/Database.h"
 #include "core/DateCodes.h"
 #include "core/print/PrintTarget.h"
@@ -9,6 +10,8 @@
 #include "pos/SaleRules.h"
 #include "pos/ui/InvoiceFrm.h"
 #include "pos/ui/LayBuyFrm.h"
+#include "support/DeskPrompt.h"
+#include "support/MessageBoxes.h"
 #include "support/PosSession.h"
 
 #include <QApplication>
@@ -38,6 +41,8 @@ constexpr int kSaleDate = 20240110;
 class LayBuyTest : public ::testing::Test {
 protected:
     PosSession s;
+    DeskPrompt prompt;
+    MessageBoxes boxes;
     QTemporaryDir out;
     PdfFileTarget pdf{out.filePath(QStringLiteral("printed.pdf"))};
     QString drawer = out.filePath(QStringLiteral("drawer.bin"));
@@ -111,7 +116,8 @@ protected:
     }
     TLayBuyForm &open(const QString &mode, std::optional<Money> saleTotal = std::nullopt)
     {
-        form = std::make_unique<TLayBuyForm>(*s.dm, s.prompt, pdf, mode);
+        form = std::make_unique<TLayBuyForm>(*s.dm, prompt, pdf, mode);
+        prompt.setParent(form.get());
         if (saleTotal)
             form->preparePos(*saleTotal);
         form->show();
@@ -119,8 +125,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         return *form;
     }
+    // Each waits first until no box is open and the window is back in front of the cashier.
     static void typeOver(QLineEdit *edit, const QString &text)
     {
+        EXPECT_TRUE(WaitForDesk());
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, text);
@@ -128,12 +136,14 @@ protected:
     // Picks a payment type; leaving the box (the next click elsewhere) marks it chosen.
     static void choose(QComboBox *box, const QString &type)
     {
+        EXPECT_TRUE(WaitForDesk());
         box->setFocus();
         box->setCurrentIndex(box->findText(type));
     }
     // Enters the payments page afresh (a refresh: no type chosen yet, today's date), then pays.
     void pay(const QString &amount, const QString &type = QStringLiteral("Cash"), const QDate &date = QDate())
     {
+        EXPECT_TRUE(WaitForDesk());
         form->PageControl1->setCurrentWidget(form->TabSheet1);
         form->PageControl1->setCurrentWidget(form->TabSheet3);
         if (date.isValid())
@@ -195,10 +205,15 @@ protected:
 TEST_F(LayBuyTest, PosAcceptTurnsTheSaleIntoALayBuyWithItsDepositRow)
 {
     const qlonglong nr = addSale();
+    // rows that point at no numbered document are no payments of this unnumbered sale
+    run(QStringLiteral("INSERT INTO trans_db (Description, Ammount, Date, LinkID, BranchNo) VALUES ('Payment', 75.00, 20240101, 0, 0)"));
     saleScreenList();
     TLayBuyForm &f = open(QStringLiteral("POS"), SaleTotal(s.dm->database(), nr));
+    EXPECT_EQ(f.PayedLabel->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(f.JvDBGrid3->model()->rowCount(), 0);
+    run(QStringLiteral("DELETE FROM trans_db"));
     EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet4);
-    EXPECT_EQ(f.TotalLabel->text(), QStringLiteral("R 1,000.00"));
+    EXPECT_EQ(f.TotalLabel->text(), QStringLiteral("1000.00")); // beside "Lay Buy Inv Total: R"
     EXPECT_EQ(f.Edit1->text(), QStringLiteral("100"));
     EXPECT_EQ(f.Edit2->text(), QStringLiteral("6"));
     EXPECT_TRUE(f.PremiumLabel->text().isEmpty());
@@ -207,10 +222,10 @@ TEST_F(LayBuyTest, PosAcceptTurnsTheSaleIntoALayBuyWithItsDepositRow)
     EXPECT_EQ(f.PremiumLabel->text(), QStringLiteral("R 150.00"));
 
     choose(f.JvComboBox2, QStringLiteral("Cash"));
-    s.prompt.answer(true);
+    boxes.answer(true);
     QTest::mouseClick(f.AcceptButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.asked, QStringList{QStringLiteral("Are all the client detail filled out!")});
-    EXPECT_TRUE(s.prompt.told.isEmpty() && s.prompt.errors.isEmpty()) << s.prompt.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxes.asked(), QStringList{QStringLiteral("Are all the client detail filled out!")});
+    EXPECT_TRUE(boxes.told().isEmpty() && boxes.errors().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(f.isVisible());
 
     const struct {
@@ -248,13 +263,14 @@ TEST_F(LayBuyTest, PosAcceptTurnsTheSaleIntoALayBuyWithItsDepositRow)
 // term, the customer's name and the date before accepting.
 TEST_F(LayBuyTest, SaleScreenHandsItsSaleToThePosMode)
 {
-    TInvoiceForm sale(*s.dm, s.prompt, pdf);
+    TInvoiceForm sale(*s.dm, prompt, pdf);
+    prompt.setParent(&sale);
     // Another day of this month, so the sale stays in the sale screen's list.
     const QDate today = QDate::currentDate();
     const QDate picked = today.day() == 1 ? today.addDays(1) : QDate(today.year(), today.month(), 1);
     QString seenDeposit, seenTerm, seenTotal, seenPremium;
     sale.setLayBuyScreen([&] {
-        TLayBuyForm layBuy(*s.dm, s.prompt, pdf, QStringLiteral("POS"), &sale);
+        TLayBuyForm layBuy(*s.dm, prompt, pdf, QStringLiteral("POS"), &sale);
         layBuy.preparePos(sale.SaleTotal);
         QTimer::singleShot(0, [&] {
             layBuy.activateWindow();
@@ -268,7 +284,7 @@ TEST_F(LayBuyTest, SaleScreenHandsItsSaleToThePosMode)
             typeOver(layBuy.DBEdit12, QStringLiteral("Thandi Mokoena"));
             layBuy.DateTimePicker3->setDate(picked);
             choose(layBuy.JvComboBox2, QStringLiteral("CreditCard"));
-            s.prompt.answer(true);
+            boxes.answer(true);
             QTest::mouseClick(layBuy.AcceptButton, Qt::LeftButton);
             if (layBuy.isVisible())
                 layBuy.reject(); // keeps a failure from hanging the run
@@ -285,13 +301,13 @@ TEST_F(LayBuyTest, SaleScreenHandsItsSaleToThePosMode)
         QTest::keyClick(sale.Edit1, Qt::Key_Return);
     }
     ASSERT_EQ(sale.SaleTotal, Money::units(1000));
-    s.prompt.answer(true);
+    boxes.answer(true);
     QTest::keyClick(sale.Edit1, Qt::Key_F6);
 
-    EXPECT_TRUE(s.prompt.told.isEmpty() && s.prompt.errors.isEmpty()) << s.prompt.shown.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(s.prompt.asked, (QStringList{QStringLiteral("Are you sure you want to convert to a lay buy account"),
+    EXPECT_TRUE(boxes.told().isEmpty() && boxes.errors().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxes.asked(), (QStringList{QStringLiteral("Are you sure you want to convert to a lay buy account"),
                                            QStringLiteral("Are all the client detail filled out!")}));
-    EXPECT_EQ(seenTotal, QStringLiteral("R 1,000.00"));
+    EXPECT_EQ(seenTotal, QStringLiteral("1000.00"));
     EXPECT_EQ(seenDeposit, QStringLiteral("100"));
     EXPECT_EQ(seenTerm, QStringLiteral("6"));
     EXPECT_EQ(seenPremium, QStringLiteral("R 90.00"));
@@ -330,18 +346,17 @@ TEST_F(LayBuyTest, AcceptRefusalsWriteNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         saleScreenList();
-        s.prompt.told.clear();
-        s.prompt.asked.clear();
-        TLayBuyForm &f = open(QStringLiteral("POS"), Money::units(1000));
+        boxes.clear();
+                TLayBuyForm &f = open(QStringLiteral("POS"), Money::units(1000));
         typeOver(f.Edit2, QString::fromLatin1(c.term));
         typeOver(f.Edit1, QString::fromLatin1(c.deposit));
         if (c.chooseType)
             choose(f.JvComboBox2, QStringLiteral("Other"));
         if (c.answer >= 0)
-            s.prompt.answer(c.answer == 1);
+            boxes.answer(c.answer == 1);
         QTest::mouseClick(f.AcceptButton, Qt::LeftButton);
-        EXPECT_EQ(s.prompt.told, c.message.isEmpty() ? QStringList() : QStringList{c.message});
-        EXPECT_EQ(s.prompt.asked.size(), c.answer >= 0 ? 1 : 0);
+        EXPECT_EQ(boxes.told(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(boxes.asked().size(), c.answer >= 0 ? 1 : 0);
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(head(nr, "InvClose"), DocState::Open);
         EXPECT_EQ(head(nr, "InvNo"), QStringLiteral("0"));
@@ -352,11 +367,11 @@ TEST_F(LayBuyTest, AcceptRefusalsWriteNothing)
     }
     // "Calculate Premium" with a term of 0 explains instead of dividing by it
     saleScreenList();
-    s.prompt.told.clear();
+    boxes.clear();
     TLayBuyForm &f = open(QStringLiteral("POS"), Money::units(1000));
     typeOver(f.Edit2, QStringLiteral("0"));
     QTest::mouseClick(f.CalculatePremiumButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("The term must be a whole number of months above 0 (\"0\").")});
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("The term must be a whole number of months above 0 (\"0\").")});
     EXPECT_TRUE(f.PremiumLabel->text().isEmpty());
 }
 
@@ -377,12 +392,12 @@ TEST_F(LayBuyTest, UnreadableSettingsAreExplained)
     for (const Case &c : cases) {
         s.settings().writeString(Keys::LayBuyDeposit, QString::fromLatin1(c.deposit));
         s.settings().writeString(Keys::LayBuyTerm, QString::fromLatin1(c.term));
-        s.prompt.told.clear();
+        boxes.clear();
         saleScreenList();
         TLayBuyForm &f = open(QStringLiteral("POS"), Money::units(1000));
         EXPECT_EQ(f.Edit1->text(), c.edit1) << c.deposit;
         EXPECT_EQ(f.Edit2->text(), c.edit2) << c.term;
-        EXPECT_EQ(s.prompt.told, c.told);
+        EXPECT_EQ(boxes.told(), c.told);
         form.reset();
     }
 }
@@ -406,7 +421,7 @@ TEST_F(LayBuyTest, SixPaymentsCompleteTheLayBuyAndTakeItsStockOnce)
         SCOPED_TRACE(i + 1);
         QFile::remove(drawer);
         pay(QStringLiteral("150.00"), types[i], i == 1 ? QDate(2024, 2, 15) : QDate());
-        EXPECT_TRUE(s.prompt.shown.isEmpty()) << s.prompt.shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(drawerBytes().toHex(' '), kEpson.toHex(' '));
         EXPECT_EQ(f.OwingLabel->text(), Money::units(750 - 150 * i).toString());
         EXPECT_EQ(head(nr, "InvClose"), i < 5 ? DocState::LaybO : DocState::LaybC);
@@ -431,7 +446,7 @@ TEST_F(LayBuyTest, SixPaymentsCompleteTheLayBuyAndTakeItsStockOnce)
     // nothing is owed any more: a cent is too much; a payment of nothing takes no stock again
     QFile::remove(drawer);
     pay(QStringLiteral("0.01"));
-    EXPECT_EQ(s.prompt.told, QStringList{kTooMuch});
+    EXPECT_EQ(boxes.told(), QStringList{kTooMuch});
     EXPECT_EQ(transRows(), 7);
     EXPECT_TRUE(drawerBytes().isEmpty());
     pay(QStringLiteral("0.00"));
@@ -458,9 +473,9 @@ TEST_F(LayBuyTest, PaymentRefusalsWriteNothing)
     TLayBuyForm &f = open(QStringLiteral("MAIN"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.amount);
-        s.prompt.told.clear();
+        boxes.clear();
         pay(QString::fromLatin1(c.amount), QString::fromLatin1(c.type));
-        EXPECT_EQ(s.prompt.told, QStringList{c.message});
+        EXPECT_EQ(boxes.told(), QStringList{c.message});
         EXPECT_EQ(transRows(), 1);
         EXPECT_EQ(f.OwingLabel->text(), QStringLiteral("150.00"));
         EXPECT_TRUE(drawerBytes().isEmpty());
@@ -468,11 +483,11 @@ TEST_F(LayBuyTest, PaymentRefusalsWriteNothing)
     // a type chosen once does not carry over to the next payment after a refresh
     pay(QStringLiteral("50.00"), QStringLiteral("Cash"));
     EXPECT_EQ(transRows(), 2);
-    s.prompt.told.clear();
+    boxes.clear();
     f.PageControl1->setCurrentWidget(f.TabSheet3);
     typeOver(f.Edit4, QStringLiteral("50.00"));
     QTest::mouseClick(f.DoPaymentButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Choose Payment type first!")});
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Choose Payment type first!")});
     EXPECT_EQ(head(nr, "InvClose"), DocState::LaybO);
 }
 
@@ -589,7 +604,7 @@ TEST_F(LayBuyTest, MainModeStatementListsEveryPaymentAndClosingReleasesTheDatase
     TLayBuyForm &f = open(QStringLiteral("MAIN"));
     f.PageControl1->setCurrentWidget(f.TabSheet3);
     QTest::mouseClick(f.PrintStatementButton, Qt::LeftButton);
-    EXPECT_TRUE(s.prompt.shown.isEmpty()) << s.prompt.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.jobs(), 1);
     EXPECT_TRUE(drawerBytes().isEmpty()); // a statement opens no drawer
     const QStringList lines = printedLines();

@@ -574,7 +574,8 @@ TEST_F(AfterSaleTest, ReceiptAndDrawerGoWhereTheDeviceSettingsSay)
     }
 }
 
-TEST_F(AfterSaleTest, MissingFooterStillOpensTheDrawer)
+// The receipt goes out as far as it gets: up to the footer, which is read last.
+TEST_F(AfterSaleTest, MissingFooterStillOpensTheDrawerAndSendsTheReceiptUpToIt)
 {
     const qlonglong nr = discountedSale();
     devices("COM2", "EPSON", "0");
@@ -586,7 +587,11 @@ TEST_F(AfterSaleTest, MissingFooterStillOpensTheDrawer)
     } catch (const FileError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("footer.txt"))) << e.message().toStdString();
     }
-    EXPECT_EQ(hex(com2.take()), hex(kEpson));
+    const QByteArray bytes = com2.take();
+    EXPECT_TRUE(bytes.startsWith(kEpson)) << hex(bytes.left(8));
+    EXPECT_TRUE(bytes.contains("RETAIN AS PROOF OF PAYMENT\r\n"));
+    const QByteArray tail = bytes.mid(bytes.lastIndexOf("Inv No: "));
+    EXPECT_EQ(tail.count("\r\n"), 2) << tail.toStdString(); // its line and the empty one; no footer, no paper feed
 }
 
 // A receipt printer that does not answer (a device file with nobody reading it):

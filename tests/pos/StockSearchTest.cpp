@@ -1,4 +1,4 @@
-// The stock search window, driven offscreen through its controls over a stock
+// The stock search window, driven through its controls on an X server over a stock
 // file in a fresh schema: quick searches and scans, title-click order, the row
 // colours of short stock and open lay-buys, the function keys and the hand-over
 // of the chosen item to the sale screen and to the purchase lines.

@@ -1,76 +1,33 @@
-// Tendering and closing on the sale screen, through its real controls.
-#include "core/Database.h"
+// Tendering and closing on the sale screen, through its real controls on an X
+// server with the program's real message boxes: the focus a box takes and hands
+// back is what the cashier's next key meets.
+#include "SaleScreenFixture.h"
+
 #include "core/Errors.h"
-#include "core/ui/DBGrid.h"
 #include "pos/DocumentCodes.h"
-#include "core/print/PrintTarget.h"
-#include "pos/ui/InvoiceFrm.h"
-#include "support/PosSession.h"
+#include "pos/Tendering.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QTemporaryDir>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 namespace {
 
-class TenderingTest : public ::testing::Test {
+class TenderingTest : public SaleScreenFixture {
 protected:
-    PosSession s;
-    std::unique_ptr<TInvoiceForm> form;
-    QStringList outputs; // what was handed to the drawer and the printers, in order
-    QTemporaryDir dir;
-    PdfFileTarget pdf{dir.filePath(QStringLiteral("printed.pdf"))};
-
     void SetUp() override
     {
         s.connect();
         RunSql(s.dm->database(), QStringLiteral(
             "INSERT INTO stock_db (Nr, Description, Barcode, CostPrice, SalesPrice, Qty, NonStockItem) VALUES "
-            "(1, 'Ten', '10', 5.00, 10.00, 50, 'False'), (2, 'Cheap', '2', 8.00, 9.00, 0, 'False')"));
+            "(1, 'Ten', '10', 5.00, 10.00, 50, 'False'), (2, 'Cheap', '2', 8.00, 9.00, 0, 'False'), "
+            "(3, 'Kettle', '3', 90.00, 139.97, 20, 'False'), (4, 'Tea', '4', 10.00, 17.49, 20, 'False')"));
     }
-    void TearDown() override { form.reset(); }
-
-    TInvoiceForm &open(int rights = 3)
+    QString stockQty(int nr)
     {
-        s.loginAs(rights);
-        form = std::make_unique<TInvoiceForm>(*s.dm, s.prompt, pdf);
-        form->setOutputs({[this](qlonglong, const PrintInputs &in, bool print) {
-                              outputs << QStringLiteral("%1 paid %2").arg(print ? QStringLiteral("receipt") : QStringLiteral("drawer only"),
-                                                                        (in.firstTender + in.secondTender).toString());
-                          },
-                          [this](qlonglong, const PrintInputs &) { outputs << QStringLiteral("quote"); }});
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        return *form;
-    }
-    void newSale(const QStringList &codes)
-    {
-        form->Button4->click();
-        for (const QString &c : codes) {
-            form->Edit1->setFocus();
-            QTest::keyClicks(form->Edit1, c);
-            QTest::keyClick(form->Edit1, Qt::Key_Return);
-        }
-    }
-    // Focus a tender edit (entering fills or keeps it), type an amount over it.
-    void type(QLineEdit *edit, const QString &amount)
-    {
-        edit->setFocus();
-        QApplication::processEvents();
-        edit->selectAll();
-        QTest::keyClicks(edit, amount);
-    }
-    QVariant head(const char *field)
-    {
-        return SqlValue(s.dm->database(), QStringLiteral("SELECT %1 FROM invoice_db ORDER BY Nr DESC LIMIT 1").arg(QString::fromLatin1(field)));
+        return server(QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {nr}).toString();
     }
 };
 
@@ -82,18 +39,18 @@ TEST_F(TenderingTest, CashShortByLessThanOneIsAcceptedByOneIsRefused)
     } cases[] = {{"9.00", false}, {"9.01", true}};
     TInvoiceForm &f = open();
     for (const Case &c : cases) {
-        s.prompt.told.clear();
+        boxes.clear();
         newSale({QStringLiteral("10")});
-        QTest::keyClick(f.Edit1, Qt::Key_F2);
-        EXPECT_TRUE(f.CashEdit->hasFocus());
+        PressKey(Qt::Key_F2);
+        EXPECT_EQ(focused(), f.CashEdit);
         EXPECT_EQ(f.CashEdit->text(), QStringLiteral("10.00")); // a cash sale offers its total
         if (c.closes)
-            s.prompt.answer(false); // no receipt
-        type(f.CashEdit, QString::fromLatin1(c.tendered));
-        QTest::keyClick(f.CashEdit, Qt::Key_Return);
+            boxes.answer(false); // no receipt
+        typeOver(QString::fromLatin1(c.tendered));
+        PressKey(Qt::Key_Return);
         EXPECT_EQ(head("InvClose").toString(), c.closes ? DocState::Close : DocState::Open) << c.tendered;
         if (!c.closes) {
-            EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Money is not enough!")});
+            EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Money is not enough!")});
         }
     }
     EXPECT_EQ(head("InvNo").toInt(), 1);
@@ -102,10 +59,105 @@ TEST_F(TenderingTest, CashShortByLessThanOneIsAcceptedByOneIsRefused)
     EXPECT_EQ(head("Premium").toString(), QStringLiteral("0.00"));
     EXPECT_EQ(head("InvoiceType").toString(), PayCode::Cash);
     EXPECT_EQ(f.Change->text(), QStringLiteral("Change -R 0.99"));
-    EXPECT_EQ(s.prompt.asked.constLast(), QStringLiteral("Do you want to print the Receipt?"));
+    // the receipt question: captioned "Confirm", No pressed by Enter
+    ASSERT_EQ(boxes.asked(), QStringList{QStringLiteral("Do you want to print the Receipt?")});
+    EXPECT_EQ(boxes.boxes.constLast().caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(boxes.boxes.constLast().defaultButton, QMessageBox::No);
     EXPECT_EQ(outputs, QStringList{QStringLiteral("drawer only paid 9.01")}); // no receipt wanted
-    EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 1")).toString(), QStringLiteral("49.00"));
+    EXPECT_EQ(stockQty(1), QStringLiteral("49.00"));
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Inv Status: Close"));
+    EXPECT_EQ(focused(), f.Button4);
+}
+
+// The box closing hands the focus back to the cash edit; that is no entering:
+// the short amount stays, and Enter refuses it again.
+TEST_F(TenderingTest, AShortTenderIsRefusedAgainAfterItsBox)
+{
+    TInvoiceForm &f = open();
+    newSale({QStringLiteral("3")});
+    PressKey(Qt::Key_F2);
+    EXPECT_EQ(f.CashEdit->text(), QStringLiteral("139.97"));
+    typeOver(QStringLiteral("50"));
+    PressKey(Qt::Key_Return); // the box is answered with Enter
+    EXPECT_EQ(focused(), f.CashEdit);
+    EXPECT_EQ(f.CashEdit->text(), QStringLiteral("50"));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(boxes.told(), QStringList(2, QStringLiteral("Money is not enough!")));
+    EXPECT_EQ(head("InvClose").toString(), DocState::Open);
+    EXPECT_EQ(head("AmmTendered").toDouble(), 0.0);
+
+    typeOver(QStringLiteral("150"));
+    boxes.answer(false);
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(head("InvClose").toString(), DocState::Close);
+    EXPECT_EQ(head("InvTotal").toString(), QStringLiteral("139.97"));
+    EXPECT_EQ(head("AmmTendered").toString(), QStringLiteral("150.00"));
+    EXPECT_EQ(f.Change->text(), QStringLiteral("Change R 10.03"));
+}
+
+// Split: the box over the second tender edit neither resets it nor refills it.
+TEST_F(TenderingTest, ASplitPaidShortKeepsItsAmountsAfterTheBox)
+{
+    TInvoiceForm &f = open();
+    newSale({QStringLiteral("3")});
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_PageDown);
+    typeOver(QStringLiteral("100"));
+    click(f.CreditCardEdit);
+    typeOver(QStringLiteral("20"));
+    PressKey(Qt::Key_Return); // cash and card: 120.00 of 139.97
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Money is not enough!")});
+    EXPECT_EQ(focused(), f.CreditCardEdit);
+    EXPECT_EQ(f.CreditCardEdit->text(), QStringLiteral("20"));
+    EXPECT_EQ(f.CashEdit->text(), QStringLiteral("100"));
+    EXPECT_EQ(f.tendering().PayCode, PayCode::DoubleCR);
+    PressKey(Qt::Key_Return); // no longer splitting: the card alone
+    EXPECT_EQ(boxes.told(), QStringList(2, QStringLiteral("Money is not enough!")));
+    EXPECT_EQ(head("InvClose").toString(), DocState::Open);
+
+    PressKey(Qt::Key_PageDown);
+    typeOver(QStringLiteral("39.97"));
+    boxes.answer(false);
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(head("InvClose").toString(), DocState::Close);
+    EXPECT_EQ(head("InvoiceType").toString(), PayCode::DoubleCR);
+    EXPECT_EQ(head("AmmTendered").toString(), QStringLiteral("100.00"));
+    EXPECT_EQ(head("Premium").toString(), QStringLiteral("39.97"));
+}
+
+// A quantity typed into its cell is charged, whichever way the cashier leaves
+// the grid and closes the sale.
+TEST_F(TenderingTest, AQuantityTypedInItsCellIsCharged)
+{
+    enum class Way { Mouse, Keyboard };
+    for (const Way way : {Way::Mouse, Way::Keyboard}) {
+        SCOPED_TRACE(way == Way::Mouse ? "mouse" : "keyboard");
+        TInvoiceForm &f = form ? *form : open();
+        newSale({QStringLiteral("4")});
+        if (way == Way::Mouse) {
+            doubleClickCell(0, QStringLiteral("Qty"));
+            ASSERT_TRUE(f.JvDBGrid1->isEditing());
+            typeOver(QStringLiteral("3"));
+            click(f.CashEdit); // straight out of the cell's editor
+        } else {
+            PressKey(Qt::Key_F4);
+            TypeKeys(QStringLiteral("3"));
+            PressKey(Qt::Key_Return); // one Enter saves the line
+            EXPECT_EQ(focused(), f.Edit1);
+            PressKey(Qt::Key_F2);
+        }
+        EXPECT_EQ(focused(), f.CashEdit);
+        EXPECT_EQ(f.CashEdit->text(), QStringLiteral("52.47"));
+        boxes.answer(false);
+        PressKey(Qt::Key_Return);
+        EXPECT_EQ(head("InvClose").toString(), DocState::Close);
+        EXPECT_EQ(head("InvTotal").toString(), QStringLiteral("52.47"));
+        EXPECT_EQ(head("AmmTendered").toString(), QStringLiteral("52.47"));
+        EXPECT_EQ(server(QStringLiteral("SELECT Qty FROM invoiceitem_db ORDER BY Nr DESC LIMIT 1")).toString(),
+                  QStringLiteral("3.00"));
+    }
+    EXPECT_EQ(stockQty(4), QStringLiteral("14.00"));
+    EXPECT_TRUE(boxes.told().isEmpty() && boxes.errors().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TenderingTest, DebtorSaleClosesOnNothingTendered)
@@ -116,10 +168,10 @@ TEST_F(TenderingTest, DebtorSaleClosesOnNothingTendered)
     s.dm->InvoiceTable.setValue(QStringLiteral("GLDebNo"), QStringLiteral("D001"));
     f.SaveHeader();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Debtor Invoice (Cash)"));
-    f.CashEdit->setFocus();
+    click(f.CashEdit);
     EXPECT_EQ(f.CashEdit->text(), QStringLiteral("0.00")); // not filled for a debtor
-    s.prompt.answer(true);
-    QTest::keyClick(f.CashEdit, Qt::Key_Return);
+    boxes.answer(true);
+    PressKey(Qt::Key_Return);
     EXPECT_EQ(head("InvClose").toString(), DocState::Close);
     EXPECT_EQ(head("AmmTendered").toString(), QStringLiteral("0.00"));
     EXPECT_EQ(head("InvoiceType").toString(), PayCode::Cash);
@@ -127,7 +179,7 @@ TEST_F(TenderingTest, DebtorSaleClosesOnNothingTendered)
     EXPECT_EQ(outputs, QStringList{QStringLiteral("receipt paid 0.00")});
 }
 
-// Split payments: amounts typed into edits after Page Down in the cash edit, Enter in the last.
+// Split payments: amounts typed into the edits after Page Down in the cash edit, Enter in the last.
 TEST_F(TenderingTest, SplitPairsInTheirOrder)
 {
     struct Case {
@@ -146,17 +198,17 @@ TEST_F(TenderingTest, SplitPairsInTheirOrder)
     TInvoiceForm &f = open();
     for (const Case &c : cases) {
         newSale({QStringLiteral("10")});
-        f.CashEdit->setFocus();
-        QTest::keyClick(f.CashEdit, Qt::Key_PageDown);
-        f.CashEdit->setText(QString::fromLatin1(c.cash));
-        f.CreditCardEdit->setFocus(); // leaving the cash edit in split mode keeps its amount
-        f.CreditCardEdit->setText(QString::fromLatin1(c.card));
-        f.ChequesEdit->setFocus();
-        f.ChequesEdit->setText(QString::fromLatin1(c.cheques));
-        f.OtherEdit->setFocus();
-        f.OtherEdit->setText(QString::fromLatin1(c.other));
-        s.prompt.answer(false);
-        QTest::keyClick(f.OtherEdit, Qt::Key_Return);
+        click(f.CashEdit);
+        PressKey(Qt::Key_PageDown);
+        typeOver(QString::fromLatin1(c.cash));
+        click(f.CreditCardEdit); // leaving the cash edit in split mode keeps its amount
+        typeOver(QString::fromLatin1(c.card));
+        click(f.ChequesEdit);
+        typeOver(QString::fromLatin1(c.cheques));
+        click(f.OtherEdit);
+        typeOver(QString::fromLatin1(c.other));
+        boxes.answer(false);
+        PressKey(Qt::Key_Return);
         EXPECT_EQ(head("InvClose").toString(), DocState::Close) << c.payCode;
         EXPECT_EQ(head("InvoiceType").toString(), QString::fromLatin1(c.payCode));
         EXPECT_EQ(head("AmmTendered").toString(), QString::fromLatin1(c.first)) << c.payCode;
@@ -168,11 +220,11 @@ TEST_F(TenderingTest, SplitWithEnterInTheCashEditTakesNothing)
 {
     TInvoiceForm &f = open();
     newSale({QStringLiteral("10")});
-    f.CashEdit->setFocus();
-    QTest::keyClick(f.CashEdit, Qt::Key_PageDown);
-    f.CashEdit->setText(QStringLiteral("10"));
-    QTest::keyClick(f.CashEdit, Qt::Key_Return);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Money is not enough!")});
+    click(f.CashEdit);
+    PressKey(Qt::Key_PageDown);
+    typeOver(QStringLiteral("10"));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Money is not enough!")});
     EXPECT_EQ(head("InvClose").toString(), DocState::Open);
 }
 
@@ -182,55 +234,76 @@ TEST_F(TenderingTest, ChecksBeforeClosing)
     s.settings().writeBool(Keys::NegQty, true);
     TInvoiceForm &f = open(4);
     newSale({QStringLiteral("2")}); // 9.00 below 8.00 x 1.25, and none in stock
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, (QStringList{QStringLiteral("One Item is below Minimum Sales Price Fix Item!"),
-                                          QStringLiteral("Trying to sell a zero Qty Stock Item!")}));
-    EXPECT_TRUE(f.JvDBGrid1->hasFocus());
+    click(f.Button1);
+    EXPECT_EQ(boxes.told(), (QStringList{QStringLiteral("One Item is below Minimum Sales Price Fix Item!"),
+                                         QStringLiteral("Trying to sell a zero Qty Stock Item!")}));
+    EXPECT_TRUE(f.JvDBGrid1->isAncestorOf(focused()) || focused() == f.JvDBGrid1);
     s.settings().writeInteger(Keys::MinimumMarkup, 0);
-    s.prompt.told.clear();
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Trying to sell a zero Qty Stock Item!")});
+    boxes.clear();
+    click(f.Button1);
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Trying to sell a zero Qty Stock Item!")});
     form.reset();
     // an administrator may sell what is not on the shelf; no tender is still refused
     open(5);
-    s.prompt.told.clear();
+    boxes.clear();
     newSale({QStringLiteral("2")});
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("No Ammount Added press \"ENTER\" on payment!")});
-    EXPECT_TRUE(form->CashEdit->hasFocus());
+    click(form->Button1);
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("No Ammount Added press \"ENTER\" on payment!")});
+    EXPECT_EQ(focused(), form->CashEdit);
 }
 
 TEST_F(TenderingTest, LettersOrNegativeAmountsAreRefused)
 {
     TInvoiceForm &f = open();
     newSale({QStringLiteral("10")});
+    click(f.CashEdit);
     for (const char *bad : {"abc", "-5"}) {
-        s.prompt.told.clear();
-        type(f.CashEdit, QString::fromLatin1(bad));
-        QTest::keyClick(f.CashEdit, Qt::Key_Return);
-        ASSERT_EQ(s.prompt.told.size(), 1) << bad;
-        EXPECT_TRUE(s.prompt.told[0].contains(QString::fromLatin1(bad)));
+        boxes.clear();
+        typeOver(QString::fromLatin1(bad));
+        PressKey(Qt::Key_Return);
+        ASSERT_EQ(boxes.told().size(), 1) << bad;
+        EXPECT_TRUE(boxes.told()[0].contains(QString::fromLatin1(bad)));
         EXPECT_EQ(head("InvClose").toString(), DocState::Open);
     }
-    EXPECT_TRUE(f.PayCode.isEmpty());
+    EXPECT_TRUE(f.tendering().PayCode.isEmpty());
 }
 
 TEST_F(TenderingTest, EnterOnAClosedSaleReprintsWithoutChangingIt)
 {
     TInvoiceForm &f = open();
     newSale({QStringLiteral("10")});
-    s.prompt.answer(false);
-    type(f.CashEdit, QStringLiteral("20"));
-    QTest::keyClick(f.CashEdit, Qt::Key_Return);
+    click(f.CashEdit);
+    boxes.answer(false);
+    typeOver(QStringLiteral("20"));
+    PressKey(Qt::Key_Return);
     ASSERT_EQ(head("InvClose").toString(), DocState::Close);
     outputs.clear();
-    s.prompt.answer(true);
-    type(f.CashEdit, QStringLiteral("50"));
-    QTest::keyClick(f.CashEdit, Qt::Key_Return);
+    click(f.CashEdit);
+    boxes.answer(true);
+    typeOver(QStringLiteral("50"));
+    PressKey(Qt::Key_Return);
     EXPECT_EQ(outputs, QStringList{QStringLiteral("receipt paid 50.00")});
     EXPECT_EQ(head("AmmTendered").toString(), QStringLiteral("20.00"));
     EXPECT_EQ(head("InvNo").toInt(), 1);
-    EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 1")).toString(), QStringLiteral("49.00"));
+    EXPECT_EQ(stockQty(1), QStringLiteral("49.00"));
+}
+
+// The sale is closed; the list read again afterwards fails: that is reported, and
+// the receipt question and the drawer still follow.
+TEST_F(TenderingTest, AClosedSaleWhoseListCannotBeReadAgainStillGetsItsReceipt)
+{
+    open();
+    newSale({QStringLiteral("10")});
+    s.dm->InvoiceTable.setSql(QStringLiteral("SELECT * FROM invoice_db WHERE NoSuchColumn = 1"));
+    PressKey(Qt::Key_F2);
+    boxes.answer(true);
+    typeOver(QStringLiteral("10"));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(head("InvClose").toString(), DocState::Close);
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("NoSuchColumn"))) << boxes.errors()[0].toStdString();
+    EXPECT_EQ(boxes.asked(), QStringList{QStringLiteral("Do you want to print the Receipt?")});
+    EXPECT_EQ(outputs, QStringList{QStringLiteral("receipt paid 10.00")});
 }
 
 // The workstation's own outputs: the drawer command and the receipt on the receipt
@@ -248,49 +321,62 @@ TEST_F(TenderingTest, DrawerAndReceiptReachTheReceiptPort)
     logo.fill(Qt::darkBlue);
     ASSERT_TRUE(logo.save(s.folder.filePath(QStringLiteral("logo.bmp")), "BMP"));
     const QString port = dir.filePath(QStringLiteral("receipt-printer"));
+    const auto written = [&] {
+        QFile w(port);
+        return w.open(QIODevice::ReadOnly) ? w.readAll() : QByteArray();
+    };
+    const auto sell = [&](const QString &tendered) {
+        newSale({QStringLiteral("10")});
+        PressKey(Qt::Key_F2);
+        boxes.answer(true);
+        typeOver(tendered);
+        PressKey(Qt::Key_Return);
+    };
     s.settings().writeString(Keys::Comport, port);
     s.settings().writeString(Keys::Printer, QStringLiteral("EPSON"));
-    TInvoiceForm &f = open();
-    f.setOutputs(PosSaleOutputs(*s.dm, pdf));
-    newSale({QStringLiteral("10")});
-    s.prompt.answer(true);
-    type(f.CashEdit, QStringLiteral("20"));
-    QTest::keyClick(f.CashEdit, Qt::Key_Return);
-    EXPECT_TRUE(s.prompt.errors.isEmpty()) << s.prompt.errors.join(QLatin1Char('|'));
-    QFile written(port);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray bytes = written.readAll();
+    open(3, false);
+    sell(QStringLiteral("20"));
+    EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join(QLatin1Char('|'));
+    QByteArray bytes = written();
     EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b\x70\x00\x19\xfa", 5))); // the drawer before the receipt
     EXPECT_TRUE(bytes.contains("RETAIN AS PROOF OF PAYMENT\r\n"));
     EXPECT_TRUE(bytes.contains("Change: R 10.00\r\n"));
+    EXPECT_TRUE(bytes.endsWith("Thank you\r\n" + QByteArray("\r\n").repeated(6)));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("printed.pdf"))));
+
+    // without "footer.txt" the receipt still goes out up to its footer, and the file is named
+    QFile::rename(s.folder.filePath(QStringLiteral("footer.txt")), s.folder.filePath(QStringLiteral("footer.old")));
+    sell(QStringLiteral("10"));
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("footer.txt"))) << boxes.errors()[0];
+    bytes = written();
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\x1b\x70\x00\x19\xfa", 5)));
+    EXPECT_TRUE(bytes.contains("Change: R 0.00\r\n"));
+    EXPECT_TRUE(bytes.endsWith(QByteArray("Inv No: 0 / 2\r\n\r\n"))) << bytes.right(40).toStdString();
+    EXPECT_EQ(head("InvClose").toString(), DocState::Close);
+    QFile::rename(s.folder.filePath(QStringLiteral("footer.old")), s.folder.filePath(QStringLiteral("footer.txt")));
 
     // the A4 document on the printer; a missing footer loses the printout, not the sale
     s.settings().writeString(Keys::Comport, QStringLiteral("Driver A4"));
-    newSale({QStringLiteral("10")});
-    s.prompt.answer(true);
-    type(f.CashEdit, QStringLiteral("10"));
-    QTest::keyClick(f.CashEdit, Qt::Key_Return);
+    sell(QStringLiteral("10"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("printed.pdf"))));
     QFile::remove(s.folder.filePath(QStringLiteral("footer.txt")));
-    newSale({QStringLiteral("10")});
-    s.prompt.answer(true);
-    type(f.CashEdit, QStringLiteral("10"));
-    QTest::keyClick(f.CashEdit, Qt::Key_Return);
-    ASSERT_FALSE(s.prompt.errors.isEmpty());
-    EXPECT_TRUE(s.prompt.errors.constLast().contains(QStringLiteral("footer.txt"))) << s.prompt.errors.constLast();
+    boxes.clear();
+    sell(QStringLiteral("10"));
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("footer.txt"))) << boxes.errors()[0];
     EXPECT_EQ(head("InvClose").toString(), DocState::Close);
-    EXPECT_EQ(head("InvNo").toInt(), 3);
+    EXPECT_EQ(head("InvNo").toInt(), 4);
 }
 
 TEST_F(TenderingTest, NothingToCloseOrPrint)
 {
     TInvoiceForm &f = open();
-    f.Button4->click();
-    QTest::mouseClick(f.CloseInvButton, Qt::LeftButton);
-    f.PayCode = PayCode::Cash;
+    click(f.Button4);
+    click(f.CloseInvButton);
+    f.tendering().PayCode = PayCode::Cash;
     f.PrintButtonClick();
-    EXPECT_EQ(s.prompt.told, (QStringList{QStringLiteral("No Items in invoice!"), QStringLiteral("Add Products First!")}));
+    EXPECT_EQ(boxes.told(), (QStringList{QStringLiteral("No Items in invoice!"), QStringLiteral("Add Products First!")}));
 }
 
 } // namespace

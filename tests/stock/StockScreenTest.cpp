@@ -1,4 +1,4 @@
-// The stock screen driven offscreen through its controls (clicks on buttons,
+// The stock screen driven through its controls (clicks on buttons,
 // titles and rows, keys typed into the edits) on a fresh schema; the database is
 // read back after every action.
 
@@ -83,7 +83,12 @@ protected:
         return *form;
     }
 
-    void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // A check box takes clicks on its box and caption only, at its left, however wide the window made it.
+    void click(QAbstractButton *b)
+    {
+        const bool box = qobject_cast<QCheckBox *>(b) != nullptr;
+        QTest::mouseClick(b, Qt::LeftButton, {}, box ? QPoint(b->height() / 2, b->height() / 2) : QPoint());
+    }
     void type(QLineEdit *e, const QString &text)
     {
         e->selectAll();

@@ -29,7 +29,18 @@ public:
 
     void tell(const QString &text) override { told << text; shown << text; }
     void error(const QString &text) override { errors << text; shown << text; }
-    bool ask(const QString &text, Buttons, bool) override
+    QStringList askedCaptions; // askWithCaption(), empty for ask()
+    bool askWithCaption(const QString &caption, const QString &text, Buttons buttons, bool defaultYes) override
+    {
+        askedCaptions << caption;
+        return answerQuestion(text, buttons, defaultYes);
+    }
+    bool ask(const QString &text, Buttons buttons, bool defaultYes) override
+    {
+        askedCaptions << QString();
+        return answerQuestion(text, buttons, defaultYes);
+    }
+    bool answerQuestion(const QString &text, Buttons, bool)
     {
         asked << text;
         shown << text;

@@ -2,6 +2,8 @@
 #include "core/ExtractList.h"
 #include "core/Registry.h"
 #include "core/ui/MainFrm.h"
+#include "support/DeskPrompt.h"
+#include "support/MessageBoxes.h"
 #include "support/PosSession.h"
 #include "support/TestEnv.h"
 
@@ -23,6 +25,8 @@ namespace {
 class MainFormTest : public ::testing::Test {
 protected:
     PosSession s;
+    DeskPrompt prompt;
+    MessageBoxes boxes;
     ExtractList extract;
     std::unique_ptr<TMainForm> form;
     QStringList opened; // screens the launchers reached, with their mode
@@ -35,12 +39,17 @@ protected:
     }
     TMainForm &start()
     {
-        form = std::make_unique<TMainForm>(*s.dm, s.prompt, extract, s.settingsPath());
+        form = std::make_unique<TMainForm>(*s.dm, prompt, extract, s.settingsPath());
+        prompt.setParent(form.get());
         for (const QString &a : {QStringLiteral("Point of Sale"), QStringLiteral("Lay Buy"), QStringLiteral("Stock Admin"),
                                  QStringLiteral("Branch Admin"), QStringLiteral("Various Lists or Runs"),
                                  QStringLiteral("Purchase Inv"), QStringLiteral("Setup")})
             form->setOpener(a, [this, a](const QString &mode) { opened << (mode.isEmpty() ? a : a + QLatin1Char(':') + mode); });
         form->show();
+        if (!form->terminated()) {
+            form->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        }
         return *form;
     }
     void typeLogin(const QString &name, const QString &password)
@@ -78,7 +87,7 @@ TEST_F(MainFormTest, EmptyLoginStartsWithTheDatabaseBox)
     f.IpEdit->setText(srv.localHost);
     f.CheckBox1->setChecked(true);
     QTest::mouseClick(f.Button8, Qt::LeftButton);
-    EXPECT_TRUE(s.prompt.told.isEmpty()) << s.prompt.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.told().isEmpty()) << boxes.told().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(f.Login->isVisible());
     EXPECT_TRUE(f.UserLogin->isVisible());
     EXPECT_EQ(s.settings().readString(Keys::LoginUserName), clerk);
@@ -99,7 +108,7 @@ TEST_F(MainFormTest, RememberedLoginWithUnreachableServerEndsTheProgram)
 {
     writeSettings("[Login]\nUsername=someone\nIp=127.0.0.23\nDatabase=" + s.schema.name().toUtf8() + "\n");
     TMainForm &f = start();
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Unable to connect to MySQL Server, make sure the Database exist")});
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Unable to connect to MySQL Server, make sure the Database exist")});
     EXPECT_TRUE(f.terminated());
 }
 
@@ -151,8 +160,8 @@ TEST_F(MainFormTest, FailedDatabaseLoginIsRememberedAndKeepsTheBox)
     f.PasswordEdit->setText(QStringLiteral("x"));
     f.IpEdit->setText(TestServers::get().localHost);
     QTest::mouseClick(f.Button8, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Unable to connect to MySQL, make sure the Database exists")});
-    EXPECT_EQ(s.prompt.errors.size(), 1);
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Unable to connect to MySQL, make sure the Database exists")});
+    EXPECT_EQ(boxes.errors().size(), 1);
     EXPECT_TRUE(f.Login->isVisible());
     EXPECT_EQ(s.settings().readString(Keys::LoginUserName), QStringLiteral("nobody"));
 }
@@ -164,7 +173,7 @@ TEST_F(MainFormTest, UserLoginIsExactAndLogOutRefusesEveryLauncher)
     ASSERT_TRUE(f.UserLogin->isVisible());
     typeLogin(QStringLiteral("anna"), QStringLiteral("secret"));
     typeLogin(QStringLiteral("Anna"), QStringLiteral("wrong"));
-    EXPECT_EQ(s.prompt.told, (QStringList{QStringLiteral("User Name not correct!"), QStringLiteral("Password not Correct!")}));
+    EXPECT_EQ(boxes.told(), (QStringList{QStringLiteral("User Name not correct!"), QStringLiteral("Password not Correct!")}));
     EXPECT_EQ(f.UPasswordEdit->selectedText(), QStringLiteral("wrong"));
     EXPECT_EQ(s.dm->LoginRights, 0);
     typeLogin(QStringLiteral("Anna"), QStringLiteral("secret"));
@@ -179,10 +188,10 @@ TEST_F(MainFormTest, UserLoginIsExactAndLogOutRefusesEveryLauncher)
     EXPECT_EQ(registry("LoggedIn"), QString());
     EXPECT_EQ(f.ULoginEdit->text(), QStringLiteral("Anna"));
     EXPECT_TRUE(f.UserLogin->isVisible());
-    s.prompt.told.clear();
+    boxes.clear();
     for (const QString &l : {QStringLiteral("Point of Sale"), QStringLiteral("Purchase Invoices"), QStringLiteral("Stock Admin")})
         QTest::mouseClick(f.launcher(l), Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, (QStringList{QStringLiteral("You don't have permision to go in here!"),
+    EXPECT_EQ(boxes.told(), (QStringList{QStringLiteral("You don't have permision to go in here!"),
                                           QStringLiteral("You don't have permission to go in here!"),
                                           QStringLiteral("You don't have permision to go in here!")}));
     EXPECT_TRUE(opened.isEmpty());
@@ -204,15 +213,15 @@ TEST_F(MainFormTest, LaunchersAdmitByLevel)
         typeLogin(QStringLiteral("u%1").arg(level), QStringLiteral("pw"));
         for (const Case &c : cases) {
             opened.clear();
-            s.prompt.told.clear();
+            boxes.clear();
             QTest::mouseClick(f.launcher(QString::fromLatin1(c.launcher)), Qt::LeftButton);
             const bool admitted = level >= c.minimum;
             EXPECT_EQ(opened, admitted ? QStringList{QString::fromLatin1(c.opens)} : QStringList()) << c.launcher << level;
-            EXPECT_EQ(s.prompt.told.size(), admitted ? 0 : 1) << c.launcher << level;
+            EXPECT_EQ(boxes.told().size(), admitted ? 0 : 1) << c.launcher << level;
         }
         // the purchase panel (4) and the setup window (5, message B)
         opened.clear();
-        s.prompt.told.clear();
+        boxes.clear();
         QTest::mouseClick(f.launcher(QStringLiteral("Purchase Invoices")), Qt::LeftButton);
         EXPECT_EQ(f.PurchasePanel->isVisibleTo(&f), level >= 4);
         f.RequisitionsButton->click();
@@ -224,7 +233,7 @@ TEST_F(MainFormTest, LaunchersAdmitByLevel)
             expected << QStringLiteral("Setup");
         EXPECT_EQ(opened, expected) << level;
         if (level < 5) {
-            EXPECT_EQ(s.prompt.told.constLast(), QStringLiteral("You don't have permission to go in here!"));
+            EXPECT_EQ(boxes.told().constLast(), QStringLiteral("You don't have permission to go in here!"));
         }
         if (f.PurchasePanel->isVisibleTo(&f))
             QTest::mouseClick(f.launcher(QStringLiteral("Purchase Invoices")), Qt::LeftButton);
@@ -252,14 +261,14 @@ TEST_F(MainFormTest, ExitAsksAndClearsLoggedIn)
     s.addUser(QStringLiteral("Anna"), QStringLiteral("secret"), 3);
     TMainForm &f = start();
     typeLogin(QStringLiteral("Anna"), QStringLiteral("secret"));
-    s.prompt.answer(false);
+    boxes.answer(false);
     QTest::mouseClick(f.launcher(QStringLiteral("Exit Program")), Qt::LeftButton);
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(registry("LoggedIn"), QStringLiteral("Anna"));
-    s.prompt.answer(true);
+    boxes.answer(true);
     QTest::mouseClick(f.launcher(QStringLiteral("Exit Program")), Qt::LeftButton);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(s.prompt.asked, QStringList(2, QStringLiteral("Close the Application?")));
+    EXPECT_EQ(boxes.asked(), QStringList(2, QStringLiteral("Close the Application?")));
     EXPECT_EQ(registry("LoggedIn"), QString());
     EXPECT_FALSE(s.dm->User_db.isActive());
 }

@@ -1,8 +1,11 @@
 #include "core/DataFrm.h"
 #include "core/Database.h"
 #include "core/Passwords.h"
+#include "core/ui/DBGrid.h"
 #include "core/ui/UserFrm.h"
 #include "schema/Installer.h"
+#include "support/DeskPrompt.h"
+#include "support/MessageBoxes.h"
 #include "support/PosSession.h"
 #include "support/TestEnv.h"
 
@@ -39,6 +42,8 @@ class UserFormTest : public ::testing::Test {
 protected:
     PosSession s;
     TDataForm hq;
+    DeskPrompt prompt;
+    MessageBoxes boxes;
     std::unique_ptr<TUserForm> form;
 
     void SetUp() override
@@ -49,8 +54,11 @@ protected:
     }
     TUserForm &show()
     {
-        form = std::make_unique<TUserForm>(*s.dm, hq, s.prompt);
+        form = std::make_unique<TUserForm>(*s.dm, hq, prompt);
+        prompt.setParent(form.get());
         form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         return *form;
     }
     QString stored(const QString &user)
@@ -101,7 +109,7 @@ TEST_F(UserFormTest, EveryChangeIsWrittenAtOnce)
     QTest::keyClicks(f.LastInvNoEdit, QStringLiteral("120"));
     f.close();
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT InvNo FROM global_db")).toInt(), 120);
-    EXPECT_TRUE(s.prompt.errors.isEmpty()) << s.prompt.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(UserFormTest, UsersAndPasswords)
@@ -112,15 +120,15 @@ TEST_F(UserFormTest, UsersAndPasswords)
     EXPECT_EQ(s.dm->User_db.integer(QStringLiteral("Rights")), 1);
     s.dm->User_db.setValue(QStringLiteral("UserName"), QStringLiteral("Ben"));
     QTest::mouseClick(f.SaveButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Set the password!")});
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Set the password!")});
     ASSERT_TRUE(s.dm->User_db.locate(QStringLiteral("UserName"), QStringLiteral("Ben")));
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT Rights FROM user_db WHERE UserName='Ben'")).toInt(), 1);
 
-    s.prompt.told.clear();
+    boxes.clear();
     f.PassEdit->setText(QStringLiteral("one"));
     f.RetypeEdit->setText(QStringLiteral("two"));
     QTest::mouseClick(f.SetPasswordButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Passwords don't match")});
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Passwords don't match")});
     EXPECT_TRUE(stored(QStringLiteral("Ben")).isEmpty());
 
     f.RetypeEdit->setText(QStringLiteral("one"));
@@ -129,16 +137,64 @@ TEST_F(UserFormTest, UsersAndPasswords)
     EXPECT_TRUE(CheckPassword(QStringLiteral("one"), hash));
     QTest::mouseClick(f.SetPasswordButton, Qt::LeftButton); // the same again: row unchanged
     EXPECT_EQ(stored(QStringLiteral("Ben")), hash);
-    EXPECT_EQ(s.prompt.told.mid(1), QStringList(2, QStringLiteral("Password set!")));
+    EXPECT_EQ(boxes.told().mid(1), QStringList(2, QStringLiteral("Password set!")));
 
-    s.prompt.answer(false);
+    boxes.answer(false);
     QTest::mouseClick(f.DeleteUserButton, Qt::LeftButton);
-    s.prompt.answer(true);
+    boxes.answer(true);
     QTest::mouseClick(f.DeleteUserButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.asked, QStringList(2, QStringLiteral("Are you sure you want to Delete User Ben?")));
+    EXPECT_EQ(boxes.asked(), QStringList(2, QStringLiteral("Are you sure you want to Delete User Ben?")));
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT COUNT(*) FROM user_db WHERE UserName='Ben'")).toInt(), 0);
     f.close();
     EXPECT_EQ(s.dm->User_db.text(QStringLiteral("UserName")), QStringLiteral("level5")); // back on the logged-in user
+}
+
+// The grid follows the arrow keys: "Set Password:" and "Delete User" act on the
+// user highlighted there. Restoring the window from the task bar is no new
+// showing: closing still puts the user rows back on the logged-in user.
+TEST_F(UserFormTest, ArrowKeysChooseTheUserThePasswordAndDeleteActOn)
+{
+    s.addUser(QStringLiteral("anna"), QStringLiteral("a"), 3);
+    s.addUser(QStringLiteral("ben"), QStringLiteral("b"), 4);
+    s.dm->locateLoggedInUser();
+    const QString adminHash = stored(QStringLiteral("level5"));
+    TUserForm &f = show();
+    f.UserGrid->setFocus();
+    const auto highlighted = [&] { return s.dm->User_db.text(QStringLiteral("UserName")); };
+    ASSERT_EQ(highlighted(), QStringLiteral("level5"));
+    f.PassEdit->setText(QStringLiteral("typed for level5"));
+    PressKey(Qt::Key_Down);
+    EXPECT_EQ(highlighted(), QStringLiteral("anna"));
+    EXPECT_TRUE(f.PassEdit->text().isEmpty()); // a password typed for another user is not kept
+    PressKey(Qt::Key_Down);
+    EXPECT_EQ(highlighted(), QStringLiteral("ben"));
+
+    // minimised and restored: nothing is shown anew
+    f.setWindowState(Qt::WindowMinimized);
+    f.setWindowState(Qt::WindowNoState);
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(highlighted(), QStringLiteral("ben"));
+
+    f.PassEdit->setFocus();
+    TypeKeys(QStringLiteral("n3w"));
+    f.RetypeEdit->setFocus();
+    TypeKeys(QStringLiteral("n3w"));
+    QTest::mouseClick(f.SetPasswordButton, Qt::LeftButton);
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Password set!")});
+    EXPECT_TRUE(CheckPassword(QStringLiteral("n3w"), stored(QStringLiteral("ben"))));
+    EXPECT_EQ(stored(QStringLiteral("level5")), adminHash);
+
+    f.UserGrid->setFocus();
+    PressKey(Qt::Key_Up);
+    boxes.answer(true);
+    QTest::mouseClick(f.DeleteUserButton, Qt::LeftButton);
+    EXPECT_EQ(boxes.asked(), QStringList{QStringLiteral("Are you sure you want to Delete User anna?")});
+    EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT GROUP_CONCAT(UserName ORDER BY Nr) FROM user_db WHERE Nr > 1")).toString(),
+              QStringLiteral("level5,ben"));
+    f.close();
+    EXPECT_EQ(highlighted(), QStringLiteral("level5"));
+    EXPECT_EQ(s.dm->UserRights(), 5);
 }
 
 TEST_F(UserFormTest, MissingHeadingFileIsReportedAndTheRestStillFilled)
@@ -146,8 +202,8 @@ TEST_F(UserFormTest, MissingHeadingFileIsReportedAndTheRestStillFilled)
     QFile::remove(s.folder.filePath(QStringLiteral("client.txt")));
     s.settings().writeString(Keys::OtherDescr, QStringLiteral("Voucher"));
     TUserForm &f = show();
-    ASSERT_EQ(s.prompt.errors.size(), 1);
-    EXPECT_TRUE(s.prompt.errors[0].contains(QStringLiteral("client.txt")));
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("client.txt")));
     EXPECT_EQ(f.OtherDescrEdit->text(), QStringLiteral("Voucher"));
     EXPECT_FALSE(f.ImportUsersButton->isEnabled()); // no head-office address
 }
@@ -158,7 +214,7 @@ TEST_F(UserFormTest, PingCountsTheHeadOfficesReplies)
     TUserForm &f = show();
     QTest::mouseClick(f.TestConnectionButton, Qt::LeftButton);
     EXPECT_EQ(f.pingReplies(), 5);
-    EXPECT_EQ(s.prompt.told.constLast(),
+    EXPECT_EQ(boxes.told().constLast(),
               QStringLiteral("Hq Ping returned 5 / 5 Packets, each packet of 1044 bytes was waited for 3000 Milliseconds"));
     EXPECT_TRUE(f.TestConnectionButton->isEnabled());
     s.settings().writeString(Keys::HQAddress, QStringLiteral("192.0.2.1")); // nothing answers there
@@ -204,7 +260,7 @@ TEST_F(ImportUsersTest, CopiesUsersButRootAndRaisesTheInvoiceNumber)
     const QString localRoot = local(QStringLiteral("SELECT Password FROM user_db WHERE UserName='root'")).toString();
     TUserForm &f = show();
     QTest::mouseClick(f.ImportUsersButton, Qt::LeftButton);
-    EXPECT_TRUE(s.prompt.told.isEmpty()) << s.prompt.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.told().isEmpty()) << boxes.told().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(local(QStringLiteral("SELECT Rights FROM user_db WHERE UserName='anna'")).toInt(), 4);
     EXPECT_TRUE(CheckPassword(QStringLiteral("annas"), local(QStringLiteral("SELECT Password FROM user_db WHERE UserName='anna'")).toString()));
     EXPECT_EQ(local(QStringLiteral("SELECT Rights FROM user_db WHERE UserName='level5'")).toInt(), 3); // rights copied
@@ -222,9 +278,9 @@ TEST_F(ImportUsersTest, NeverLowersTheInvoiceNumberAndNamesAMissingBranch)
     s.settings().writeString(Keys::BranchNo, QStringLiteral("8"));
     TUserForm &f = show();
     QTest::mouseClick(f.ImportUsersButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Branch not found!")});
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Branch not found!")});
     EXPECT_EQ(s.settings().readInteger(Keys::InvNo), 9000);
-    s.prompt.told.clear();
+    boxes.clear();
     s.settings().writeString(Keys::BranchNo, QStringLiteral("0"));
     QTest::mouseClick(f.ImportUsersButton, Qt::LeftButton);
     s.settings().writeString(Keys::HQAddress, QString()); // cleared: the button stays, the import refuses
@@ -232,7 +288,7 @@ TEST_F(ImportUsersTest, NeverLowersTheInvoiceNumberAndNamesAMissingBranch)
     s.settings().writeString(Keys::HQAddress, QStringLiteral("127.0.0.23"));
     s.settings().writeString(Keys::BranchNo, QStringLiteral("7"));
     QTest::mouseClick(f.ImportUsersButton, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, (QStringList{QStringLiteral("No Branch No in setup!"), QStringLiteral("No HQ Address in setup!"),
+    EXPECT_EQ(boxes.told(), (QStringList{QStringLiteral("No Branch No in setup!"), QStringLiteral("No HQ Address in setup!"),
                                           QStringLiteral("Unable to connect to HQ, make sure Address is correct")}));
 }
 

@@ -2,12 +2,43 @@
 
 #include "core/Errors.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+
+// Enter in an editor: the value first, synchronously; the key on to the grid only when it was taken.
+class DBGrid::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_grid->m_refused = false;
+                Q_EMIT commitData(editor);
+                if (m_grid->m_refused)
+                    return true;
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return false;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    DBGrid *m_grid;
+};
 
 DBGrid::DBGrid(DataSource *source, QList<GridColumn> columns, QWidget *parent)
     : QTableView(parent), m_model(new DatasetModel(source, columns, this))
 {
     setModel(m_model);
+    setItemDelegate(new Delegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     verticalHeader()->setDefaultSectionSize(22);
@@ -16,7 +47,10 @@ DBGrid::DBGrid(DataSource *source, QList<GridColumn> columns, QWidget *parent)
         if (columns[i].width > 0)
             setColumnWidth(i, columns[i].width);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::titleClicked);
-    connect(m_model, &DatasetModel::editRefused, this, &DBGrid::editRefused);
+    connect(m_model, &DatasetModel::editRefused, this, [this](const QString &message) {
+        m_refused = true;
+        Q_EMIT editRefused(message);
+    });
     if (Dataset *ds = source->dataset()) {
         connect(ds, &Dataset::currentChanged, this, &DBGrid::followDataset);
         connect(ds, &Dataset::rowsReset, this, [this] { followDataset(dataset() ? dataset()->currentRow() : -1); });
@@ -38,6 +72,27 @@ void DBGrid::focusField(const QString &field)
         return;
     setFocus();
     setCurrentIndex(m_model->index(std::max(dataset()->currentRow(), 0), c));
+}
+
+void DBGrid::commitEditor()
+{
+    QWidget *editor = QApplication::focusWidget();
+    if (isEditing() && editor && viewport()->isAncestorOf(editor))
+        commitData(editor);
+}
+
+void DBGrid::showEvent(QShowEvent *event)
+{
+    if (dataset() && dataset()->isActive())
+        followDataset(dataset()->currentRow());
+    QTableView::showEvent(event);
+}
+
+void DBGrid::focusInEvent(QFocusEvent *event)
+{
+    if (dataset() && dataset()->isActive() && currentIndex().row() != dataset()->currentRow())
+        followDataset(dataset()->currentRow());
+    QTableView::focusInEvent(event);
 }
 
 void DBGrid::followDataset(int row)

@@ -6,6 +6,26 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
+namespace {
+
+// After a box the cashier goes on where they were: the window that was active
+// before it gets the focus back, should nothing else take it (a window manager
+// may be slow to, and a till may run without one).
+class FocusReturn {
+public:
+    FocusReturn() : m_window(QApplication::activeWindow()) {}
+    ~FocusReturn()
+    {
+        if (m_window && m_window->isVisible() && !QApplication::activeWindow())
+            m_window->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+} // namespace
+
 QtPrompt::QtPrompt(QWidget *parent) : m_parent(parent) {}
 
 QtPrompt::~QtPrompt()
@@ -15,21 +35,28 @@ QtPrompt::~QtPrompt()
 
 void QtPrompt::tell(const QString &text)
 {
+    const FocusReturn back;
     QMessageBox::information(m_parent, QCoreApplication::applicationName(), text);
 }
 
 void QtPrompt::error(const QString &text)
 {
+    const FocusReturn back;
     QMessageBox::critical(m_parent, QCoreApplication::applicationName(), text);
 }
 
 bool QtPrompt::ask(const QString &text, Buttons buttons, bool defaultYes)
 {
+    return askWithCaption(QCoreApplication::applicationName(), text, buttons, defaultYes);
+}
+
+bool QtPrompt::askWithCaption(const QString &caption, const QString &text, Buttons buttons, bool defaultYes)
+{
+    const FocusReturn back;
     const bool yesNo = buttons == Buttons::YesNo;
     const auto yes = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
     const auto no = yesNo ? QMessageBox::No : QMessageBox::Cancel;
-    return QMessageBox::question(m_parent, QCoreApplication::applicationName(), text, yes | no,
-                                 defaultYes ? yes : no) == yes;
+    return QMessageBox::question(m_parent, caption, text, yes | no, defaultYes ? yes : no) == yes;
 }
 
 namespace {

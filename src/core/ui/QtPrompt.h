@@ -18,6 +18,7 @@ public:
     void tell(const QString &text) override;
     void error(const QString &text) override;
     bool ask(const QString &text, Buttons buttons, bool defaultYes) override;
+    bool askWithCaption(const QString &caption, const QString &text, Buttons buttons, bool defaultYes) override;
     QString chooseOpenFile(const FileChoice &choice) override;
     QString chooseSaveFile(const FileChoice &choice) override;
     void progress(const QString &caption, int done, int total) override;

@@ -1,11 +1,11 @@
 #include "UserFrm.h"
 #include "Named.h"
 
+#include "DBGrid.h"
 #include "FieldLink.h"
 
 #include "core/DataFrm.h"
 #include "core/DataFrm2.h"
-#include "core/DatasetModel.h"
 #include "core/Errors.h"
 #include "core/Passwords.h"
 #include "core/Ping.h"
@@ -26,8 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QSpinBox>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,20 +58,17 @@ void TUserForm::buildControls()
     // Users
     auto *users = new QGroupBox(QStringLiteral("Users"), this);
     auto *usersLayout = new QGridLayout(users);
-    UserGrid = named(new QTableView(users), QStringLiteral("UserGrid"));
-    m_userModel = new DatasetModel(&m_dm.UserSource,
-                                   {{QStringLiteral("Nr"), QString(), 40, true},
-                                    {QStringLiteral("UserName"), QString(), 160},
-                                    {QStringLiteral("Rights"), QString(), 50}},
-                                   this);
-    UserGrid->setModel(m_userModel);
-    UserGrid->setColumnWidth(1, 160);
+    UserGrid = named(new DBGrid(&m_dm.UserSource,
+                                {{QStringLiteral("Nr"), QString(), 40, true},
+                                 {QStringLiteral("UserName"), QString(), 160},
+                                 {QStringLiteral("Rights"), QString(), 50}},
+                                users),
+                     QStringLiteral("UserGrid"));
     UserGrid->verticalHeader()->hide();
-    connect(UserGrid, &QTableView::clicked, this, [this](const QModelIndex &i) {
-        m_dm.User_db.moveTo(i.row());
-        UserGridCellClick();
-    });
-    connect(m_userModel, &DatasetModel::editRefused, this, [this](const QString &m) { m_prompt.error(m); });
+    // Another user chosen, by a click or the arrow keys: a password typed for the last one is not kept.
+    connect(UserGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UserGridCellClick(); });
+    connect(UserGrid, &DBGrid::clicked, this, &TUserForm::UserGridCellClick);
+    connect(UserGrid, &DBGrid::editRefused, this, [this](const QString &m) { m_prompt.error(m); });
     auto *legend = new QLabel(QStringLiteral("Rights\n\n3 - POS\n4 - POS Manager\n5 - Everything"), users);
     InsertButton = named(new QPushButton(QStringLiteral("Insert"), users), QStringLiteral("InsertButton"));
     SaveButton = named(new QPushButton(QStringLiteral("Save"), users), QStringLiteral("SaveButton"));
@@ -303,7 +300,10 @@ void TUserForm::bindSettings()
 void TUserForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    // Shown from the menu, not restored from the task bar: a restore must not take
+    // the user row chosen meanwhile for the logged-in user.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TUserForm::FormShow()
@@ -397,7 +397,7 @@ void TUserForm::InsertClick()
         return;
     }
     UserGrid->setFocus();
-    UserGrid->setCurrentIndex(m_userModel->index(m_dm.User_db.currentRow(), 1));
+    UserGrid->setCurrentIndex(UserGrid->model()->index(m_dm.User_db.currentRow(), 1));
 }
 
 void TUserForm::SaveClick()

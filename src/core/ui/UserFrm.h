@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class DatasetModel;
+class DBGrid;
 class Prompt;
 class QCheckBox;
 class QComboBox;
@@ -15,7 +15,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class QTableView;
 class TDataForm;
 class TDataForm2;
 
@@ -70,7 +69,7 @@ public:
     QLineEdit *SmtpServerEdit = nullptr;
     QLineEdit *FromEmailEdit = nullptr;
     // Users
-    QTableView *UserGrid = nullptr;
+    DBGrid *UserGrid = nullptr; // follows User_db both ways: clicks and arrow keys choose the user
     QPushButton *InsertButton = nullptr;
     QPushButton *SaveButton = nullptr;
     QPushButton *DeleteUserButton = nullptr;
@@ -106,7 +105,6 @@ private:
     TDataForm2 &m_dm;
     TDataForm &m_hq;
     Prompt &m_prompt;
-    DatasetModel *m_userModel = nullptr;
     std::function<void()> m_kickDrawer;
     std::function<void()> m_ledmoorSetup;
     QString m_rememberedUser;

@@ -7,6 +7,7 @@
 #include "pos/Numbering.h"
 
 #include "core/DataFrm2.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/print/PageWriter.h"
 #include "core/print/PrintTarget.h"
@@ -71,9 +72,9 @@ void PrintAfterSale(const TDataForm2 &dm, qlonglong documentNr, const PrintInput
             PrintPosInvoice(dm, documentNr, in, target);
         return;
     }
-    QByteArray receipt;
+    ReceiptSlipText receipt;
     try {
-        receipt = ReceiptSlip(LoadPrintDocument(dm.database(), documentNr), in, dm.StartFolder);
+        receipt = ReadReceiptSlip(LoadPrintDocument(dm.database(), documentNr), in, dm.StartFolder);
     } catch (...) {
         // The change still has to come out of the drawer; the missing file is what gets reported.
         try {
@@ -82,7 +83,9 @@ void PrintAfterSale(const TDataForm2 &dm, qlonglong documentNr, const PrintInput
         }
         throw;
     }
-    SendReceipt(settings, receipt);
+    SendReceipt(settings, receipt.bytes);
+    if (!receipt.missingFooter.isEmpty())
+        throw FileError(receipt.missingFooter);
 }
 
 void PrintLayBuyStatement(const TDataForm2 &dm, qlonglong documentNr, PrintTarget &target)

@@ -1,9 +1,10 @@
 #pragma once
 // The point of sale's print jobs: the job "POS Invoice" (A4 document or driver
 // receipt), quotations, the receipt and drawer after a sale, and the lay-buy
-// printouts. Every function reads the document and the side files first and
-// raises before anything is printed when one is missing (FileError naming the
-// file); DeviceError for a receipt port or drawer; PrintError for the printer;
+// printouts. A job for the printer reads the document and the side files first
+// and raises before anything is printed when one is missing (FileError naming the
+// file); a receipt on the port goes out as far as it gets (see PrintAfterSale).
+// DeviceError for a receipt port or drawer; PrintError for the printer;
 // DatabaseError for the document.
 
 #include "PrintDocument.h"
@@ -29,7 +30,8 @@ qlonglong PrintQuote(const TDataForm2 &dm, qlonglong documentNr, const PrintInpu
 // Receipt?" was answered: opens the drawer and prints as the device settings say.
 //   receipt port (COMn, a device or file): the drawer, then the receipt text on it;
 //   "Driver Receipt" / "Driver A4": a serial drawer only, then the job "POS Invoice".
-// A missing side file still opens the drawer before the error is raised.
+// A missing side file still opens the drawer before the error is raised; a missing
+// "footer.txt" lets the receipt out up to the footer first.
 void PrintAfterSale(const TDataForm2 &dm, qlonglong documentNr, const PrintInputs &in, bool printReceipt,
                     PrintTarget &target);
 

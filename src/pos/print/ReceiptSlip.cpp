@@ -1,6 +1,7 @@
 #include "ReceiptSlip.h"
 
 #include "core/DateCodes.h"
+#include "core/Errors.h"
 
 namespace {
 
@@ -56,16 +57,22 @@ QStringList ReceiptLines(const PrintDocument &doc, const PrintInputs &in, const 
     return out;
 }
 
+namespace {
+QByteArray portText(const QStringList &lines, int feedLines)
+{
+    QByteArray bytes;
+    for (const QString &l : lines)
+        bytes += l.toLatin1() + "\r\n";
+    for (int i = 0; i < feedLines; ++i)
+        bytes += "\r\n";
+    return bytes;
+}
+} // namespace
+
 QByteArray ReceiptSlip(const PrintDocument &doc, const PrintInputs &in, const QStringList &clientLines,
                        const QStringList &footerLines)
 {
-    QByteArray bytes;
-    const QStringList lines = ReceiptLines(doc, in, clientLines, footerLines);
-    for (const QString &l : lines)
-        bytes += l.toLatin1() + "\r\n";
-    for (int i = 0; i < kFeedLines; ++i)
-        bytes += "\r\n";
-    return bytes;
+    return portText(ReceiptLines(doc, in, clientLines, footerLines), kFeedLines);
 }
 
 QByteArray ReceiptSlip(const PrintDocument &doc, const PrintInputs &in, const QString &startFolder)
@@ -73,4 +80,19 @@ QByteArray ReceiptSlip(const PrintDocument &doc, const PrintInputs &in, const QS
     const QStringList client = ReadSideFile(startFolder, SideFiles::Client);
     const QStringList footer = ReadSideFile(startFolder, SideFiles::Footer);
     return ReceiptSlip(doc, in, client, footer);
+}
+
+ReceiptSlipText ReadReceiptSlip(const PrintDocument &doc, const PrintInputs &in, const QString &startFolder)
+{
+    ReceiptSlipText slip;
+    const QStringList client = ReadSideFile(startFolder, SideFiles::Client);
+    try {
+        const QStringList footer = ReadSideFile(startFolder, SideFiles::Footer);
+        slip.bytes = ReceiptSlip(doc, in, client, footer);
+    } catch (const FileError &e) {
+        // The receipt has gone out line by line up to the footer when the footer is read.
+        slip.bytes = portText(ReceiptLines(doc, in, client, {}), 0);
+        slip.missingFooter = e.message();
+    }
+    return slip;
 }

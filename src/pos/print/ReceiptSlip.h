@@ -18,3 +18,13 @@ QByteArray ReceiptSlip(const PrintDocument &doc, const PrintInputs &in, const QS
                        const QStringList &footerLines);
 // The same, reading "client.txt" and "footer.txt" from the start folder (FileError when missing).
 QByteArray ReceiptSlip(const PrintDocument &doc, const PrintInputs &in, const QString &startFolder);
+
+// The receipt as far as it goes: a missing "footer.txt" stops it where the footer
+// is read, so the text up to there (without footer and paper feed) still goes out
+// and missingFooter holds the file's error. A missing "client.txt" stops it before
+// its first line (FileError).
+struct ReceiptSlipText {
+    QByteArray bytes;
+    QString missingFooter;
+};
+ReceiptSlipText ReadReceiptSlip(const PrintDocument &doc, const PrintInputs &in, const QString &startFolder);

@@ -1,7 +1,10 @@
 #include "InvoiceFrm.h"
-#include "core/ui/Named.h"
 
 #include "PriceChooseFrm.h"
+#include "SaleBrowser.h"
+#include "SaleLinesGrid.h"
+#include "SaleSupervisor.h"
+#include "SaleTenderPanel.h"
 #include "StockSearchFrm.h"
 
 #include "core/DataFrm2.h"
@@ -11,44 +14,25 @@
 #include "core/Prompt.h"
 #include "core/Rights.h"
 #include "core/ui/DBGrid.h"
-#include "core/ui/FieldLink.h"
+#include "core/ui/FocusMoves.h"
 #include "pos/DocumentCodes.h"
 #include "pos/Documents.h"
-#include "pos/SaleClosing.h"
+#include "pos/SaleLines.h"
 #include "pos/print/PosPrinting.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDateEdit>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QToolButton>
-#include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 
-QToolButton *speedButton(QWidget *parent, const QString &name, const QString &text, const QString &hint)
+bool pending(const QString &state)
 {
-    auto *b = named(new QToolButton(parent), name);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return b;
-}
-
-QString fixed2(Money m)
-{
-    return m.toString();
+    return state == QLatin1String("Edit") || state == QLatin1String("Insert");
 }
 
 } // namespace
@@ -69,332 +53,55 @@ TInvoiceForm::TInvoiceForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
     setObjectName(QStringLiteral("InvoiceForm"));
     setWindowTitle(QStringLiteral("Point of Sale"));
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
+    m_lines = new SaleLinesGrid(*this);
+    m_tenders = new SaleTenderPanel(*this);
+    m_browser = new SaleBrowser(*this);
+    m_supervisor = new SaleSupervisor(*this);
     buildControls();
     buildMenus();
+    watchFocus();
     resize(1024, 740);
 }
 
 TInvoiceForm::~TInvoiceForm() = default;
 
-// --- building the window ------------------------------------------------------
-
-void TInvoiceForm::buildControls()
+SaleTendering &TInvoiceForm::tendering() const
 {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(6, 6, 6, 6);
-
-    // Speed buttons and the document number.
-    auto *bar = new QHBoxLayout;
-    InsertButton = speedButton(this, QStringLiteral("InsertButton"), QStringLiteral("New"), QStringLiteral("Insert Invoice (F11)"));
-    EditButton = speedButton(this, QStringLiteral("EditButton"), QStringLiteral("Edit"), QStringLiteral("Edit Invoice Details"));
-    SaveButton = speedButton(this, QStringLiteral("SaveButton"), QStringLiteral("Save"), QStringLiteral("Save Invoice"));
-    PrintButton = speedButton(this, QStringLiteral("PrintButton"), QStringLiteral("Print"), QStringLiteral("Print Invoice"));
-    JvSpeedButton11 = speedButton(this, QStringLiteral("JvSpeedButton11"), QStringLiteral("Quote"), QStringLiteral("Print Quote"));
-    UndoButton = speedButton(this, QStringLiteral("UndoButton"), QStringLiteral("Undo"), QStringLiteral("Undo Invoice Changes"));
-    JvSpeedButton1 = speedButton(this, QStringLiteral("JvSpeedButton1"), QStringLiteral("<"), QStringLiteral("Previous Invoice"));
-    JvSpeedButton2 = speedButton(this, QStringLiteral("JvSpeedButton2"), QStringLiteral(">"), QStringLiteral("Next Invoice"));
-    JvSpeedButton4 = speedButton(this, QStringLiteral("JvSpeedButton4"), QStringLiteral("Detail"), QStringLiteral("Invoice Detail (F12)"));
-    JvSpeedButton5 = speedButton(this, QStringLiteral("JvSpeedButton5"), QStringLiteral("Su Login"), QStringLiteral("Su Login (F8)"));
-    JvSpeedButton7 = speedButton(this, QStringLiteral("JvSpeedButton7"), QStringLiteral("Su Disable"), QStringLiteral("Su Disable (F9)"));
-    JvSpeedButton10 = speedButton(this, QStringLiteral("JvSpeedButton10"), QStringLiteral("Find"), QStringLiteral("Find Invoice"));
-    SaveButton->hide();
-    PrintButton->hide();
-    UndoButton->hide();
-    for (QToolButton *b : {InsertButton, EditButton, SaveButton, PrintButton, JvSpeedButton11, UndoButton, JvSpeedButton1,
-                           JvSpeedButton2, JvSpeedButton4, JvSpeedButton5, JvSpeedButton7, JvSpeedButton10})
-        bar->addWidget(b);
-    bar->addStretch();
-    InvoiceNoLabel = named(new QLabel(QStringLiteral("Invoice No:"), this), QStringLiteral("InvoiceNoLabel"));
-    QFont big = InvoiceNoLabel->font();
-    big.setPointSize(14);
-    big.setBold(true);
-    InvoiceNoLabel->setFont(big);
-    bar->addWidget(InvoiceNoLabel);
-    root->addLayout(bar);
-    connect(InsertButton, &QToolButton::clicked, this, &TInvoiceForm::NewInvClick);
-    connect(EditButton, &QToolButton::clicked, this, &TInvoiceForm::EditButtonClick);
-    connect(SaveButton, &QToolButton::clicked, this, [this] { SaveHeader(); });
-    connect(PrintButton, &QToolButton::clicked, this, &TInvoiceForm::PrintButtonClick);
-    connect(JvSpeedButton11, &QToolButton::clicked, this, &TInvoiceForm::PrintQuoteClick);
-    connect(UndoButton, &QToolButton::clicked, this, &TInvoiceForm::UndoButtonClick);
-    connect(JvSpeedButton1, &QToolButton::clicked, this, &TInvoiceForm::PreviousInvoiceClick);
-    connect(JvSpeedButton2, &QToolButton::clicked, this, &TInvoiceForm::NextInvoiceClick);
-    connect(JvSpeedButton4, &QToolButton::clicked, this, &TInvoiceForm::InvoiceDetailClick);
-    connect(JvSpeedButton5, &QToolButton::clicked, this, &TInvoiceForm::SuLoginClick);
-    connect(JvSpeedButton7, &QToolButton::clicked, this, &TInvoiceForm::SuDisableClick);
-    connect(JvSpeedButton10, &QToolButton::clicked, this, [this] { SearchPanel->setVisible(!SearchPanel->isVisible()); });
-
-    // "Search for Invoice"
-    SearchPanel = named(new QGroupBox(QStringLiteral("Search for Invoice"), this), QStringLiteral("SearchPanel"));
-    auto *searchRow = new QHBoxLayout(SearchPanel);
-    FindInvEdit = named(new QLineEdit(SearchPanel), QStringLiteral("FindInvEdit"));
-    JvSpinEdit1 = named(new QSpinBox(SearchPanel), QStringLiteral("JvSpinEdit1"));
-    JvSpinEdit1->setRange(0, 999999);
-    JvBitBtn3 = named(new QPushButton(QStringLiteral("Find Invoice"), SearchPanel), QStringLiteral("JvBitBtn3"));
-    searchRow->addWidget(new QLabel(QStringLiteral("Inv No:"), SearchPanel));
-    searchRow->addWidget(FindInvEdit);
-    searchRow->addWidget(new QLabel(QStringLiteral("Branch No:"), SearchPanel));
-    searchRow->addWidget(JvSpinEdit1);
-    searchRow->addWidget(JvBitBtn3);
-    SearchPanel->hide();
-    root->addWidget(SearchPanel);
-    connect(JvBitBtn3, &QPushButton::clicked, this, &TInvoiceForm::FindInvoiceClick);
-
-    // The supervisor's "Password" panel
-    PasswordPanel = named(new QGroupBox(QStringLiteral("Password"), this), QStringLiteral("PasswordPanel"));
-    auto *pwRow = new QHBoxLayout(PasswordPanel);
-    Edit2 = named(new QLineEdit(PasswordPanel), QStringLiteral("Edit2"));
-    Edit3 = named(new QLineEdit(PasswordPanel), QStringLiteral("Edit3"));
-    Edit3->setEchoMode(QLineEdit::Password);
-    SuConfirmButton = named(new QPushButton(QStringLiteral("OK"), PasswordPanel), QStringLiteral("SuConfirmButton"));
-    pwRow->addWidget(new QLabel(QStringLiteral("UserName:"), PasswordPanel));
-    pwRow->addWidget(Edit2);
-    pwRow->addWidget(new QLabel(QStringLiteral("Password:"), PasswordPanel));
-    pwRow->addWidget(Edit3);
-    pwRow->addWidget(SuConfirmButton);
-    PasswordPanel->hide();
-    root->addWidget(PasswordPanel);
-    connect(SuConfirmButton, &QPushButton::clicked, this, &TInvoiceForm::SuConfirmClick);
-    connect(Edit3, &QLineEdit::returnPressed, this, &TInvoiceForm::SuConfirmClick);
-
-    // Header panel "Invoice Detail"
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Invoice Detail (F1 to go ahead to Add Products)"), this), QStringLiteral("GroupBox1"));
-    auto *hdr = new QGridLayout(GroupBox1);
-    const auto dbEdit = [this](const QString &name, const QString &field) {
-        auto *e = named(new QLineEdit(GroupBox1), name);
-        new FieldLink(e, &m_dm.InvoiceSource, field);
-        return e;
-    };
-    DBEdit1 = dbEdit(QStringLiteral("DBEdit1"), QStringLiteral("ClientName"));
-    DBEdit2 = dbEdit(QStringLiteral("DBEdit2"), QStringLiteral("ClientVatNo"));
-    DBEdit3 = dbEdit(QStringLiteral("DBEdit3"), QStringLiteral("InvBy"));
-    DBEdit10 = dbEdit(QStringLiteral("DBEdit10"), QStringLiteral("GLDebNo"));
-    DBEdit4 = dbEdit(QStringLiteral("DBEdit4"), QStringLiteral("ClientAdr1"));
-    DBEdit5 = dbEdit(QStringLiteral("DBEdit5"), QStringLiteral("ClientAdr2"));
-    DBEdit6 = dbEdit(QStringLiteral("DBEdit6"), QStringLiteral("ClientAdr3"));
-    DBEdit7 = dbEdit(QStringLiteral("DBEdit7"), QStringLiteral("ClientPCode"));
-    DBEdit8 = dbEdit(QStringLiteral("DBEdit8"), QStringLiteral("ClientTelW"));
-    DBEdit9 = dbEdit(QStringLiteral("DBEdit9"), QStringLiteral("ClientTelC"));
-    DBEdit14 = dbEdit(QStringLiteral("DBEdit14"), QStringLiteral("ClientEMail"));
-    DBEdit15 = dbEdit(QStringLiteral("DBEdit15"), QStringLiteral("RefNo"));
-    InvoiceDateEdit = named(new QDateEdit(GroupBox1), QStringLiteral("InvoiceDateEdit"));
-    InvoiceDateEdit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    InvoiceDateEdit->setCalendarPopup(true);
-    ShiftSetText = named(new QLabel(GroupBox1), QStringLiteral("ShiftSetText"));
-    SyncHQText = named(new QLabel(GroupBox1), QStringLiteral("SyncHQText"));
-    CUSetText = named(new QLabel(GroupBox1), QStringLiteral("CUSetText"));
-    Button2 = named(new QPushButton(QStringLiteral("Add Products"), GroupBox1), QStringLiteral("Button2"));
-    const QList<QPair<QString, QWidget *>> rows = {
-        {QStringLiteral("Name (Required):"), DBEdit1}, {QStringLiteral("Vat No: (if available)"), DBEdit2},
-        {QStringLiteral("Invoice By:"), DBEdit3},      {QStringLiteral("Invoice Date:"), InvoiceDateEdit},
-        {QStringLiteral("LM Deb no:"), DBEdit10},      {QStringLiteral("Address:"), DBEdit4},
-        {QString(), DBEdit5},                          {QString(), DBEdit6},
-        {QStringLiteral("Postal Code:"), DBEdit7},     {QStringLiteral("Tel W:"), DBEdit8},
-        {QStringLiteral("Tel C:"), DBEdit9},           {QStringLiteral("E Mail:"), DBEdit14},
-        {QStringLiteral("Ref No:"), DBEdit15},
-    };
-    for (int i = 0; i < rows.size(); ++i) {
-        hdr->addWidget(new QLabel(rows[i].first, GroupBox1), i % 7, (i / 7) * 2);
-        hdr->addWidget(rows[i].second, i % 7, (i / 7) * 2 + 1);
-    }
-    hdr->addWidget(new QLabel(QStringLiteral("End of Shift:"), GroupBox1), 0, 4);
-    hdr->addWidget(ShiftSetText, 0, 5);
-    hdr->addWidget(new QLabel(QStringLiteral("Sync HQ:"), GroupBox1), 1, 4);
-    hdr->addWidget(SyncHQText, 1, 5);
-    hdr->addWidget(new QLabel(QStringLiteral("Cash Up:"), GroupBox1), 2, 4);
-    hdr->addWidget(CUSetText, 2, 5);
-    hdr->addWidget(Button2, 6, 5);
-    GroupBox1->hide();
-    root->addWidget(GroupBox1);
-    connect(Button2, &QPushButton::clicked, this, &TInvoiceForm::AddProductsClick);
-    connect(InvoiceDateEdit, &QDateEdit::dateChanged, this, &TInvoiceForm::dateEdited);
-    for (QLineEdit *e : {DBEdit1, DBEdit2, DBEdit3, DBEdit10, DBEdit4, DBEdit5, DBEdit6, DBEdit7, DBEdit8, DBEdit9,
-                         DBEdit14, DBEdit15})
-        connect(e, &QLineEdit::returnPressed, this, &TInvoiceForm::AddProductsClick);
-    connect(DBEdit10, &QLineEdit::editingFinished, this, [this] { SaveHeader(); });
-
-    // "POS Additions (F5)"
-    AdditionsPanel = named(new QGroupBox(QStringLiteral("POS Additions (F5)"), this), QStringLiteral("AdditionsPanel"));
-    auto *add = new QHBoxLayout(AdditionsPanel);
-    const auto addEdit = [this, add](const QString &name, const QString &caption, const QString &field) {
-        auto *e = named(new QLineEdit(AdditionsPanel), name);
-        new FieldLink(e, &m_dm.InvoiceSource, field);
-        add->addWidget(new QLabel(caption, AdditionsPanel));
-        add->addWidget(e);
-        connect(e, &QLineEdit::returnPressed, this, [this] { Edit1->setFocus(); });
-        return e;
-    };
-    DBEdit11 = addEdit(QStringLiteral("DBEdit11"), QStringLiteral("Name:"), QStringLiteral("ClientName"));
-    DBEdit12 = addEdit(QStringLiteral("DBEdit12"), QStringLiteral("Tel C:"), QStringLiteral("ClientTelC"));
-    DBEdit13 = addEdit(QStringLiteral("DBEdit13"), QStringLiteral("E Mail:"), QStringLiteral("ClientEMail"));
-    root->addWidget(AdditionsPanel);
-
-    // Item entry
-    auto *entry = new QHBoxLayout;
-    Edit1 = named(new QLineEdit(this), QStringLiteral("Edit1"));
-    Edit1->setToolTip(QStringLiteral("Barcode Edit box."));
-    QFont entryFont = Edit1->font();
-    entryFont.setPointSize(14);
-    Edit1->setFont(entryFont);
-    SearchButton = named(new QPushButton(QStringLiteral("Search Stock"), this), QStringLiteral("SearchButton"));
-    SearchButton->setToolTip(QStringLiteral("Press F3 to search stock"));
-    CloseInvButton = named(new QPushButton(QStringLiteral("Close Invoice"), this), QStringLiteral("CloseInvButton"));
-    CloseInvButton->setToolTip(QStringLiteral("Press F2 to Close Invoice"));
-    JvSpeedButton3 = speedButton(this, QStringLiteral("JvSpeedButton3"), QStringLiteral("Press F4 for Qty or Desc."),
-                                 QStringLiteral("Press to go change Qty or Description."));
-    JvSpeedButton9 = speedButton(this, QStringLiteral("JvSpeedButton9"), QStringLiteral("Labels"), QStringLiteral("Print Barcodes"));
-    JvSpeedButton8 = speedButton(this, QStringLiteral("JvSpeedButton8"), QStringLiteral("..."), QStringLiteral("Debtor Account"));
-    entry->addWidget(new QLabel(QStringLiteral("Barcode: (F1)"), this));
-    entry->addWidget(Edit1, 2);
-    entry->addWidget(SearchButton);
-    entry->addWidget(CloseInvButton);
-    entry->addWidget(JvSpeedButton3);
-    entry->addWidget(JvSpeedButton9);
-    entry->addWidget(new QLabel(QStringLiteral("Debtor:"), this));
-    entry->addWidget(JvSpeedButton8);
-    root->addLayout(entry);
-    connect(Edit1, &QLineEdit::returnPressed, this, &TInvoiceForm::Edit1Enter);
-    connect(SearchButton, &QPushButton::clicked, this, &TInvoiceForm::SearchButtonClick);
-    connect(CloseInvButton, &QPushButton::clicked, this, &TInvoiceForm::CloseInvoiceClick);
-    connect(JvSpeedButton3, &QToolButton::clicked, this, [this] { JvDBGrid1->setFocus(); });
-    connect(JvSpeedButton8, &QToolButton::clicked, this, &TInvoiceForm::DebtorAccountClick);
-    connect(JvSpeedButton9, &QToolButton::clicked, this, &TInvoiceForm::LabelsClick);
-
-    // Lines and the display panel
-    auto *middle = new QHBoxLayout;
-    JvDBGrid1 = new DBGrid(&m_dm.InvoiceItemSource, {}, this);
-    JvDBGrid1->setObjectName(QStringLiteral("JvDBGrid1"));
-    JvDBGrid1->setToolTip(QStringLiteral("Invoice Items, Press 'F1' to return to add Product"));
-    middle->addWidget(JvDBGrid1, 3);
-    connect(JvDBGrid1, &DBGrid::editRefused, this, [this](const QString &m) { m_prompt.error(m); });
-    JvDBGrid1->datasetModel()->setRoleHook([this](int row, const QString &field, int role) {
-        return role == Qt::ForegroundRole ? lineColour(row, field) : QVariant();
-    });
-
-    auto *prices = named(new QFrame(this), QStringLiteral("Prices"));
-    prices->setAutoFillBackground(true);
-    prices->setStyleSheet(QStringLiteral("QFrame#Prices { background: black; } QLabel { color: lime; }"));
-    auto *pricesLayout = new QVBoxLayout(prices);
-    const auto display = [prices, pricesLayout](const QString &name, int size) {
-        auto *l = named(new QLabel(prices), name);
-        QFont f = l->font();
-        f.setPointSize(size);
-        f.setBold(true);
-        l->setFont(f);
-        l->setWordWrap(true);
-        pricesLayout->addWidget(l);
-        return l;
-    };
-    Total = display(QStringLiteral("Total"), 24);
-    VAT = display(QStringLiteral("VAT"), 12);
-    Change = display(QStringLiteral("Change"), 24);
-    DescDisp = display(QStringLiteral("DescDisp"), 16);
-    pricesLayout->addStretch();
-    prices->setMinimumWidth(300);
-    middle->addWidget(prices, 2);
-    root->addLayout(middle, 1);
-
-    // Tendering
-    auto *paid = named(new QGroupBox(QStringLiteral("Paid (F2) and Press 'Page Down' to Split the payment"), this), QStringLiteral("PaidPanel"));
-    auto *paidRow = new QHBoxLayout(paid);
-    const auto amountEdit = [paid, paidRow](const QString &name, const QString &caption, QLabel **label = nullptr) {
-        auto *l = new QLabel(caption, paid);
-        if (label)
-            *label = named(l, QStringLiteral("OtherLabel"));
-        auto *e = named(new QLineEdit(QStringLiteral("0.00"), paid), name);
-        e->setAlignment(Qt::AlignRight);
-        paidRow->addWidget(l);
-        paidRow->addWidget(e);
-        return e;
-    };
-    CashEdit = amountEdit(QStringLiteral("CashEdit"), QStringLiteral("Cash:"));
-    CreditCardEdit = amountEdit(QStringLiteral("CreditCardEdit"), QStringLiteral("Credit Card:"));
-    ChequesEdit = amountEdit(QStringLiteral("ChequesEdit"), QStringLiteral("Cheques:"));
-    OtherEdit = amountEdit(QStringLiteral("OtherEdit"), QStringLiteral("Other"), &OtherLabel);
-    Button1 = named(new QPushButton(QStringLiteral("Close Inv"), paid), QStringLiteral("Button1"));
-    JvBitBtn1 = named(new QPushButton(QStringLiteral("Lay Buy (F6)"), paid), QStringLiteral("JvBitBtn1"));
-    paidRow->addWidget(Button1);
-    paidRow->addWidget(JvBitBtn1);
-    root->addWidget(paid);
-    connect(Button1, &QPushButton::clicked, this, &TInvoiceForm::Button1Click);
-    connect(JvBitBtn1, &QPushButton::clicked, this, &TInvoiceForm::LayBuyClick);
-
-    auto *bottom = new QHBoxLayout;
-    Button4 = named(new QPushButton(QStringLiteral("New Inv (F7)"), this), QStringLiteral("Button4"));
-    JvBitBtn2 = named(new QPushButton(QStringLiteral("Close"), this), QStringLiteral("JvBitBtn2"));
-    StatusLabel = named(new QLabel(QStringLiteral("Inv Status:"), this), QStringLiteral("StatusLabel"));
-    bottom->addWidget(Button4);
-    bottom->addStretch();
-    bottom->addWidget(StatusLabel);
-    bottom->addStretch();
-    bottom->addWidget(JvBitBtn2);
-    root->addLayout(bottom);
-    connect(Button4, &QPushButton::clicked, this, &TInvoiceForm::NewInvClick);
-    connect(JvBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-
-    // Enter belongs to the edits (a scan, a tender): no button of the window presses itself on it.
-    for (QPushButton *b : findChildren<QPushButton *>())
-        b->setAutoDefault(false);
-    // One key handler for every edit and "New Inv"; the tender edits and the grid have their own rules too.
-    for (QWidget *w : findChildren<QLineEdit *>())
-        w->installEventFilter(this);
-    Button4->installEventFilter(this);
-    JvDBGrid1->installEventFilter(this);
-    InvoiceDateEdit->installEventFilter(this);
+    return m_tenders->tendering;
 }
 
-void TInvoiceForm::buildMenus()
+void TInvoiceForm::watchFocus()
 {
-    auto *menus = new QMenuBar(this);
-    layout()->setMenuBar(menus);
-    QMenu *edit = menus->addMenu(QStringLiteral("Edit"));
-    const auto item = [this](QMenu *m, const QString &caption, auto slot) {
-        QAction *a = m->addAction(caption);
-        a->setObjectName(caption);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    item(edit, QStringLiteral("New Invoice"), &TInvoiceForm::NewInvClick);
-    item(edit, QStringLiteral("Edit Invoice"), &TInvoiceForm::EditButtonClick);
-    item(edit, QStringLiteral("Save Invoice"), [this] { SaveHeader(); });
-    QAction *close = item(edit, QStringLiteral("Close Invoice"), &TInvoiceForm::Button1Click);
-    close->setToolTip(QStringLiteral("Close Invoice / Reprint receipt"));
-    item(edit, QStringLiteral("Undo Invoice Changes"), &TInvoiceForm::UndoButtonClick);
-    DeleteInvoiceAction = item(edit, QStringLiteral("Delete Invoice"), &TInvoiceForm::DeleteInvoiceClick);
-    ClearAllInvoicesAction = item(edit, QStringLiteral("Clear all invoices"), &TInvoiceForm::ClearAllInvoicesClick);
-    MarkNotShiftedAction = item(edit, QStringLiteral("Mark Current Invoice as not end of Shifted"), &TInvoiceForm::MarkNotEndOfShiftedClick);
-    QMenu *options = menus->addMenu(QStringLiteral("Options"));
-    EnableSecondPrice = options->addAction(QStringLiteral("Enable Second Price"));
-    EnableSecondPrice->setObjectName(QStringLiteral("Enable Second Price"));
-    EnableSecondPrice->setCheckable(true);
-    EnableSecondPrice->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+S")));
-    ShowAllInvoices = options->addAction(QStringLiteral("Show all Invoices"));
-    ShowAllInvoices->setObjectName(QStringLiteral("Show all Invoices"));
-    ShowAllInvoices->setCheckable(true);
-    ShowAllInvoices->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+A")));
-    connect(ShowAllInvoices, &QAction::triggered, this, [this] {
-        LoadInvoiceList();
-        RefreshInvoiceHeader();
-        RecalcSaleTotals();
-    });
+    m_focus = new FocusMoves(this);
+    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(DBEdit10), static_cast<QWidget *>(DBEdit11),
+                       static_cast<QWidget *>(JvDBGrid1), static_cast<QWidget *>(CashEdit),
+                       static_cast<QWidget *>(CreditCardEdit), static_cast<QWidget *>(ChequesEdit),
+                       static_cast<QWidget *>(OtherEdit)})
+        m_focus->watch(w);
+    connect(m_focus, &FocusMoves::entered, this, &TInvoiceForm::controlEntered);
+    connect(m_focus, &FocusMoves::left, this, &TInvoiceForm::controlLeft);
 }
 
-void TInvoiceForm::buildGridColumns()
+void TInvoiceForm::controlEntered(QWidget *control)
 {
-    const QString comment = m_dm.settings().readString(Keys::CommentDescr);
-    JvDBGrid1->datasetModel()->setColumns({
-        {QStringLiteral("DBGLineNo"), QStringLiteral("Line No"), 55, true},
-        {QStringLiteral("Description"), QStringLiteral("Description"), 220},
-        {QStringLiteral("LMStockNo"), QStringLiteral("LM Stock No"), 90, true},
-        {QStringLiteral("Qty"), QStringLiteral("Qty"), 60},
-        {QStringLiteral("Price"), QStringLiteral("Price"), 80, true},
-        {QStringLiteral("SellingPrice"), QStringLiteral("Full Price"), 80, true},
-        {QStringLiteral("Comment"), comment, 80},
-        {QStringLiteral("Discount"), QStringLiteral("Discount %"), 80, true},
-    });
-    const QList<int> widths = {55, 220, 90, 60, 80, 80, 80, 80};
-    for (int i = 0; i < widths.size(); ++i)
-        JvDBGrid1->setColumnWidth(i, widths[i]);
+    if (control == Edit1)
+        SaveHeader();
+    else if (control == DBEdit11)
+        QMetaObject::invokeMethod(DBEdit11, &QLineEdit::selectAll, Qt::QueuedConnection);
+    else if (control == JvDBGrid1)
+        m_lines->entered();
+    else if (const std::optional<Tender> t = m_tenders->tenderOf(control))
+        m_tenders->entered(*t);
+}
+
+void TInvoiceForm::controlLeft(QWidget *control)
+{
+    if (control == DBEdit10)
+        SaveHeader();
+    else if (control == JvDBGrid1)
+        m_lines->left();
+    else if (const std::optional<Tender> t = m_tenders->tenderOf(control))
+        m_tenders->left(*t);
 }
 
 // --- opening and closing --------------------------------------------------------
@@ -413,8 +120,9 @@ void TInvoiceForm::FormShow()
     IniFile &ini = m_dm.settings();
     AdditionsPanel->setVisible(ini.readBool(Keys::ShowAdditions));
     JvBitBtn1->setVisible(ini.readBool(Keys::LayBuyEnable));
-    buildGridColumns();
+    m_lines->setColumnTitles();
     try {
+        MarkUnshiftedSalesEmpty(m_dm.database());
         LoadInvoiceList();
         RefreshInvoiceHeader();
         if (state() != DocState::Open)
@@ -432,7 +140,7 @@ void TInvoiceForm::FormShow()
     setWindowState(windowState() | Qt::WindowMaximized);
     SupervisorOverride = QStringLiteral("False");
     DescDisp->clear();
-    FirstTender = SecondTender = Money();
+    tendering().reset();
     OtherLabel->setText(otherDescr());
     if (!m_search) {
         m_search = new TStockSearchForm(m_dm, this);
@@ -447,13 +155,15 @@ void TInvoiceForm::FormShow()
 
 void TInvoiceForm::done(int result)
 {
-    const QString s = m_dm.InvoiceState();
-    if (s == QLatin1String("Edit") || s == QLatin1String("Insert")) {
+    // Esc, the window's close button and "Close" alike: a change not saved yet is
+    // given up only when the cashier says so (a cell being typed counts too).
+    JvDBGrid1->commitEditor();
+    if (pending(m_dm.InvoiceState()) || pending(m_dm.InvoiceItemState())) {
         if (!m_prompt.ask(QStringLiteral("Do you want to exit without saving?")))
             return;
         m_dm.InvoiceTable.cancel();
     }
-    if (m_dm.InvoiceItemTable.state() != Dataset::State::Browse && m_dm.InvoiceItemTable.isActive())
+    if (m_dm.InvoiceItemTable.isActive() && m_dm.InvoiceItemTable.state() != Dataset::State::Browse)
         m_dm.InvoiceItemTable.cancel();
     m_dm.InvoiceItemTable.close();
     m_dm.InvoiceTable.close();
@@ -472,26 +182,21 @@ void TInvoiceForm::changeEvent(QEvent *event)
         parentWidget()->window()->showMinimized(); // minimising the sale minimises the whole program
 }
 
-// --- the document list and header -----------------------------------------------
+// --- the document ---------------------------------------------------------------
 
-void TInvoiceForm::LoadInvoiceList()
+bool TInvoiceForm::hasDocument() const
 {
-    const IniFile &ini = m_dm.settings();
-    const InvoiceListQuery q = BuildInvoiceList(m_dm.UserRights(), m_dm.LoginUserName, ini.readBool(Keys::CurrentUser),
-                                                ShowAllInvoices->isChecked(), QDate::currentDate());
-    m_dm.InvoiceItemTable.close();
-    m_dm.InvoiceTable.close();
-    m_dm.InvoiceTable.setSql(q.sql, q.values);
-    m_dm.InvoiceTable.open();
-    m_dm.InvoiceTable.last();
-    m_dm.InvoiceItemTable.open();
+    return m_dm.InvoiceTable.isActive() && !m_dm.InvoiceTable.isEmpty();
+}
+
+qlonglong TInvoiceForm::documentNr() const
+{
+    return hasDocument() ? m_dm.InvoiceTable.integer(QStringLiteral("Nr")) : 0;
 }
 
 QString TInvoiceForm::state() const
 {
-    if (!m_dm.InvoiceTable.isActive() || m_dm.InvoiceTable.isEmpty())
-        return QString();
-    return m_dm.InvoiceTable.text(QStringLiteral("InvClose"));
+    return hasDocument() ? m_dm.InvoiceTable.text(QStringLiteral("InvClose")) : QString();
 }
 
 bool TInvoiceForm::isClosedState() const
@@ -521,6 +226,44 @@ void TInvoiceForm::setDataLinks(bool on)
     m_dm.InvoiceItemSource.setEnabled(on);
 }
 
+QString TInvoiceForm::otherDescr() const
+{
+    return m_dm.settings().readString(Keys::OtherDescr);
+}
+
+void TInvoiceForm::reopenLines()
+{
+    m_dm.InvoiceItemTable.close();
+    m_dm.InvoiceItemTable.open();
+    RefreshInvoiceHeader();
+    RecalcSaleTotals();
+}
+
+void TInvoiceForm::rereadDocument()
+{
+    try {
+        m_dm.InvoiceTable.requery(); // stays on the same document
+        reopenLines();
+    } catch (const MostrelError &e) {
+        m_prompt.error(e.message());
+    }
+}
+
+// --- the document list and header -----------------------------------------------
+
+void TInvoiceForm::LoadInvoiceList()
+{
+    const IniFile &ini = m_dm.settings();
+    const InvoiceListQuery q = BuildInvoiceList(m_dm.UserRights(), m_dm.LoginUserName, ini.readBool(Keys::CurrentUser),
+                                                ShowAllInvoices->isChecked(), QDate::currentDate());
+    m_dm.InvoiceItemTable.close();
+    m_dm.InvoiceTable.close();
+    m_dm.InvoiceTable.setSql(q.sql, q.values);
+    m_dm.InvoiceTable.open();
+    m_dm.InvoiceTable.last();
+    m_dm.InvoiceItemTable.open();
+}
+
 void TInvoiceForm::setHeaderEditable(bool on)
 {
     for (QLineEdit *e : {DBEdit1, DBEdit2, DBEdit3, DBEdit10, DBEdit4, DBEdit5, DBEdit6, DBEdit7, DBEdit8, DBEdit9,
@@ -532,7 +275,7 @@ void TInvoiceForm::setHeaderEditable(bool on)
 void TInvoiceForm::RefreshInvoiceHeader()
 {
     Dataset &inv = m_dm.InvoiceTable;
-    const bool has = inv.isActive() && !inv.isEmpty();
+    const bool has = hasDocument();
     const qlonglong date = has ? inv.integer(QStringLiteral("InvDate")) : 0;
     if (date != 0 && CodeToDate(date).isValid()) {
         m_settingDate = true;
@@ -553,11 +296,10 @@ void TInvoiceForm::RefreshInvoiceHeader()
 
 void TInvoiceForm::RecalcSaleTotals()
 {
-    Dataset &inv = m_dm.InvoiceTable;
-    const qlonglong nr = inv.isActive() && !inv.isEmpty() ? inv.integer(QStringLiteral("Nr")) : 0;
+    const qlonglong nr = documentNr();
     try {
         SaleTotal = nr ? ::SaleTotal(m_dm.database(), nr) : Money();
-        refreshStockQuantities();
+        m_lines->refreshStockOnHand();
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());
         return;
@@ -571,16 +313,8 @@ void TInvoiceForm::RecalcSaleTotals()
     }
     VAT->setVisible(vat != 0);
     VAT->setText(QStringLiteral("VAT: ") + CurrencyText(VatShare(SaleTotal, vat)));
-    resetTenders();
-    if (nr) {
-        const QString type = inv.text(QStringLiteral("InvoiceType"));
-        const QString amount = inv.money(QStringLiteral("AmmTendered")).toString();
-        QLineEdit *target = type == PayCode::Cash || type == PayCode::LayBuy ? CashEdit
-            : type == PayCode::CreditCard                                    ? CreditCardEdit
-            : type == otherDescr()                                           ? OtherEdit
-                                                                             : ChequesEdit;
-        target->setText(amount);
-    }
+    m_tenders->showStoredTender(nr != 0, nr ? m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")) : QString(),
+                                nr ? m_dm.InvoiceTable.money(QStringLiteral("AmmTendered")) : Money());
     JvDBGrid1->viewport()->update();
 }
 
@@ -588,7 +322,7 @@ bool TInvoiceForm::SaveHeader()
 {
     Dataset &inv = m_dm.InvoiceTable;
     const QString s = m_dm.InvoiceState();
-    if (s == QLatin1String("Edit") || s == QLatin1String("Insert")) {
+    if (pending(s)) {
         try {
             inv.post();
             if (s == QLatin1String("Insert"))
@@ -620,11 +354,10 @@ void TInvoiceForm::NewInvClick()
     Change->setText(QStringLiteral("Change R 0.00"));
     Total->setText(QStringLiteral("Total R 0.00"));
     VAT->setText(QStringLiteral("VAT: R 0.00"));
-    resetTenders();
+    m_tenders->clearEdits();
     SupervisorOverride = QStringLiteral("False");
-    FirstTender = SecondTender = Money();
+    tendering().reset();
     SaleTotal = Money();
-    PayCode.clear();
     RefreshInvoiceHeader();
     Edit1->setFocus();
 }
@@ -665,7 +398,7 @@ void TInvoiceForm::InvoiceDetailClick()
 
 void TInvoiceForm::dateEdited()
 {
-    if (m_settingDate || !dataLinksEnabled() || !m_dm.InvoiceTable.isActive() || m_dm.InvoiceTable.isEmpty())
+    if (m_settingDate || !dataLinksEnabled() || !hasDocument())
         return;
     try {
         ApplyPickedDate(m_dm.InvoiceTable, InvoiceDateEdit->date());
@@ -721,6 +454,7 @@ void TInvoiceForm::InsertProduct()
 {
     Dataset &stock = m_dm.StockTable;
     Dataset &lines = m_dm.InvoiceItemTable;
+    Money price;
     try {
         lines.append();
         lines.setValue(QStringLiteral("Description"), stock.value(QStringLiteral("Description")));
@@ -729,7 +463,7 @@ void TInvoiceForm::InsertProduct()
         lines.setValue(QStringLiteral("Qty"), 1);
         const Money price1 = stock.money(QStringLiteral("SalesPrice"));
         const Money price2 = stock.money(QStringLiteral("SalesPrice2"));
-        Money price = price1;
+        price = price1;
         if (price2 != Money() && price2 != price1 && EnableSecondPrice->isChecked()) {
             ChosenPrice = Money();
             m_prompt.beep();
@@ -743,160 +477,46 @@ void TInvoiceForm::InsertProduct()
         lines.setValue(QStringLiteral("Discount"), 0);
         lines.setValue(QStringLiteral("LMStockNo"), stock.value(QStringLiteral("LMStockNo")));
         lines.setValue(QStringLiteral("ModelNo"), stock.value(QStringLiteral("ModelNo")));
-        DescDisp->setText(lines.text(QStringLiteral("Description")) + QLatin1Char(' ') + CurrencyText(price));
-        lines.post();
+        // The stored sale decides: another till may have closed it since this screen read it.
+        const Refusable<> added = ChangeOpenSaleLines(m_dm.database(), documentNr(), LineChange::Add, [&lines] { lines.post(); });
+        if (!added) {
+            lines.cancel();
+            m_prompt.tell(added.refusal());
+            rereadDocument();
+            return;
+        }
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());
         return;
     }
+    DescDisp->setText(lines.text(QStringLiteral("Description")) + QLatin1Char(' ') + CurrencyText(price));
     RecalcSaleTotals();
-
     Edit1->setFocus();
-}
-
-// --- the line grid ----------------------------------------------------------------
-
-void TInvoiceForm::gridEntered()
-{
-    if (m_inGrid)
-        return;
-    m_inGrid = true;
-    DatasetModel *model = JvDBGrid1->datasetModel();
-    m_gridReadOnly = state() == DocState::Close;
-    JvDBGrid1->setEditTriggers(m_gridReadOnly ? QAbstractItemView::NoEditTriggers
-                                              : QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-                                                    | QAbstractItemView::EditKeyPressed);
-    const bool markup = m_dm.settings().readInteger(Keys::MinimumMarkup) != 0;
-    const bool unlocked = overrideOn() || rightsAtLeast(4);
-    model->setColumnReadOnly(QStringLiteral("Price"), !markup && !unlocked);
-    model->setColumnReadOnly(QStringLiteral("Discount"), !unlocked);
-    if (m_dm.InvoiceItemTable.isActive() && !m_dm.InvoiceItemTable.isEmpty()) {
-        m_dm.InvoiceItemTable.last();
-        JvDBGrid1->focusField(QStringLiteral("Qty"));
-    }
-}
-
-void TInvoiceForm::gridLeft()
-{
-    if (!m_inGrid)
-        return;
-    m_inGrid = false;
-    m_gridReadOnly = false;
-    JvDBGrid1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-                               | QAbstractItemView::EditKeyPressed);
-    afterLineChange();
-}
-
-bool TInvoiceForm::saveLine()
-{
-    Dataset &lines = m_dm.InvoiceItemTable;
-    if (!lines.isActive() || (lines.state() != Dataset::State::Edit && lines.state() != Dataset::State::Insert))
-        return true;
-    try {
-        lines.post();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message()); // the line stays in edit so it can be corrected
-        return false;
-    }
-    return true;
-}
-
-void TInvoiceForm::afterLineChange()
-{
-    if (saveLine())
-        RecalcSaleTotals();
 }
 
 void TInvoiceForm::GridDeleteLine()
 {
-    if (isClosedState()) {
-        m_prompt.tell(QStringLiteral("You can't delete an item on an closed Invoice!"));
-        return;
-    }
-    Dataset &lines = m_dm.InvoiceItemTable;
-    if (!lines.isActive() || lines.isEmpty())
-        return;
-    if (m_prompt.ask(QStringLiteral("Are you sure you want to delete line ") + lines.text(QStringLiteral("Description")))) {
-        try {
-            lines.remove();
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
-        }
-    }
-    RecalcSaleTotals();
-    Edit1->setFocus();
-}
-
-void TInvoiceForm::refreshStockQuantities()
-{
-    m_stockQty.clear();
-    if (m_dm.settings().readBool(Keys::NegQty) && m_dm.InvoiceTable.isActive() && !m_dm.InvoiceTable.isEmpty())
-        m_stockQty = StockOnHandOfLines(m_dm.database(), m_dm.InvoiceTable.integer(QStringLiteral("Nr")));
-}
-
-QVariant TInvoiceForm::lineColour(int row, const QString &)
-{
-    if (state() != DocState::Open)
-        return QVariant();
-    Dataset &lines = m_dm.InvoiceItemTable;
-    QVariant colour;
-    const int markup = m_dm.settings().readInteger(Keys::MinimumMarkup);
-    const auto money = [&](const char *f) { return Money::fromVariant(lines.value(row, lines.fieldIndex(QString::fromLatin1(f)))); };
-    if (markup != 0 && BelowMinimumPrice(money("Price"), money("CostPrice"), markup))
-        colour = QColor(Qt::red);
-    const auto stock = m_stockQty.constFind(lines.value(row, lines.fieldIndex(QStringLiteral("StockNo"))).toLongLong());
-    if (stock != m_stockQty.constEnd() && money("Qty") > Money::units(*stock))
-        colour = QColor(Qt::darkGreen); // shown last: it wins
-    return colour;
+    m_lines->GridDeleteLine();
 }
 
 // --- keys ---------------------------------------------------------------------------
 
 bool TInvoiceForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == JvDBGrid1) {
-        if (event->type() == QEvent::FocusIn)
-            gridEntered();
-        else if (event->type() == QEvent::FocusOut && !JvDBGrid1->isAncestorOf(QApplication::focusWidget()))
-            gridLeft();
-        else if (event->type() == QEvent::KeyPress && gridKeys(static_cast<QKeyEvent *>(event)))
-            return true;
+    if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
-    }
-    const auto tenderOf = [this](QObject *o) -> std::optional<Tender> {
-        if (o == CashEdit) return Tender::Cash;
-        if (o == CreditCardEdit) return Tender::CreditCard;
-        if (o == ChequesEdit) return Tender::Cheques;
-        if (o == OtherEdit) return Tender::Other;
-        return std::nullopt;
-    };
-    const std::optional<Tender> tender = tenderOf(watched);
-    if (event->type() == QEvent::FocusIn) {
-        if (watched == Edit1)
-            SaveHeader();
-        else if (watched == DBEdit11)
-            QMetaObject::invokeMethod(DBEdit11, &QLineEdit::selectAll, Qt::QueuedConnection);
-        else if (tender)
-            tenderEntered(*tender);
-    } else if (event->type() == QEvent::FocusOut && tender) {
-        tenderLeft(*tender);
-    } else if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == Edit1 && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter
-            && !(key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F12) && itemEntryRefused())
-            return true;
-        if (tender && key->key() == Qt::Key_PageDown) {
-            PayCode = PayCode::Double;
-            return true;
-        }
-        if (tender && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            tenderEnter(*tender);
-            return true;
-        }
-        if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F12) {
-            functionKeys(key);
-            return true;
-        }
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == JvDBGrid1)
+        return m_lines->keyPress(key) || QDialog::eventFilter(watched, event);
+    const bool functionKey = key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F12;
+    if (watched == Edit1 && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && !functionKey
+        && itemEntryRefused())
+        return true;
+    if (const std::optional<Tender> t = m_tenders->tenderOf(watched); t && m_tenders->keyPress(*t, key))
+        return true;
+    if (functionKey) {
+        functionKeys(key);
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -939,259 +559,31 @@ void TInvoiceForm::functionKeys(QKeyEvent *event)
     }
 }
 
-bool TInvoiceForm::gridKeys(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_F1:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (JvDBGrid1->isEditing())
-            return false; // the editor commits first; the next Enter leaves
-        if (!saveLine())
-            return true; // a refused line stays in the grid to be corrected
-        RecalcSaleTotals();
-        Edit1->setFocus();
-        return true;
-    case Qt::Key_F3:
-        afterLineChange();
-        SearchButtonClick();
-        return true;
-    case Qt::Key_F8:
-        afterLineChange();
-        SuLoginClick();
-        return true;
-    case Qt::Key_F9:
-        afterLineChange();
-        SuDisableClick();
-        return true;
-    case Qt::Key_F10:
-        afterLineChange();
-        InvoiceDetailClick();
-        return true;
-    case Qt::Key_Delete:
-        if (JvDBGrid1->isEditing())
-            return false;
-        GridDeleteLine();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// --- tendering and closing -----------------------------------------------------------
-
-QString TInvoiceForm::otherDescr() const
-{
-    return m_dm.settings().readString(Keys::OtherDescr);
-}
-
-QLineEdit *TInvoiceForm::tenderEdit(Tender tender) const
-{
-    switch (tender) {
-    case Tender::Cash: return CashEdit;
-    case Tender::CreditCard: return CreditCardEdit;
-    case Tender::Cheques: return ChequesEdit;
-    case Tender::Other: break;
-    }
-    return OtherEdit;
-}
-
-Money TInvoiceForm::tenderValue(QLineEdit *edit) const
-{
-    const auto m = Money::parse(edit->text());
-    if (!m || *m < Money())
-        throw ConversionError(QStringLiteral("'%1' is not a valid amount").arg(edit->text()));
-    return *m;
-}
-
-void TInvoiceForm::resetTenders()
-{
-    for (QLineEdit *e : {CashEdit, CreditCardEdit, ChequesEdit, OtherEdit})
-        e->setText(QStringLiteral("0.00"));
-}
-
-void TInvoiceForm::tenderEntered(Tender tender)
-{
-    QLineEdit *edit = tenderEdit(tender);
-    if (tender != Tender::Cash && PayCode == PayCode::Double)
-        return;
-    if (state() != DocState::Close && cashSale())
-        edit->setText(fixed2(SaleTotal));
-    PayCode.clear();
-    QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
-    if (tender == Tender::Cash)
-        FirstTender = SecondTender = Money();
-}
-
-void TInvoiceForm::tenderLeft(Tender tender)
-{
-    if (state() == DocState::Close)
-        return;
-    QLineEdit *edit = tenderEdit(tender);
-    const QString own = SinglePayCode(tender, otherDescr());
-    if (PayCode != own && PayCode != PayCode::Double) {
-        edit->setText(QStringLiteral("0.00"));
-        return;
-    }
-    if (tender == Tender::Cash && PayCode == PayCode::Double) {
-        const auto v = Money::parse(edit->text());
-        if (v && *v != Money())
-            FirstTender = *v;
-    }
-}
-
-void TInvoiceForm::tenderEnter(Tender tender)
-{
-    QLineEdit *edit = tenderEdit(tender);
-    try {
-        if (PayCode != PayCode::Double) {
-            FirstTender = tenderValue(edit);
-            SecondTender = Money();
-            PayCode = SinglePayCode(tender, otherDescr());
-            setChange(FirstTender - SaleTotal);
-        } else {
-            const SplitPair pair = FindSplitPair(tenderValue(CashEdit), tenderValue(CreditCardEdit),
-                                                 tenderValue(ChequesEdit), tenderValue(OtherEdit));
-            if (pair.found) {
-                PayCode = pair.payCode;
-                FirstTender = pair.first;
-                SecondTender = pair.second;
-            }
-        }
-    } catch (const ConversionError &e) {
-        m_prompt.tell(e.message()); // letters or a negative amount: nothing is taken
-        edit->setFocus();
-        edit->selectAll();
-        return;
-    }
-    Button1Click();
-}
-
-void TInvoiceForm::setChange(Money change, bool empty)
-{
-    Change->setText(empty ? QString() : QStringLiteral("Change ") + CurrencyText(change));
-}
+// --- tendering, printing and the other screens -------------------------------------------
 
 void TInvoiceForm::CloseInvoiceClick()
 {
-    if (!m_dm.InvoiceItemTable.isActive() || m_dm.InvoiceItemTable.isEmpty()) {
-        m_prompt.tell(QStringLiteral("No Items in invoice!"));
-        return;
-    }
-    RecalcSaleTotals();
-    CashEdit->setFocus();
-}
-
-bool TInvoiceForm::closeChecks()
-{
-    const IniFile &ini = m_dm.settings();
-    Dataset &lines = m_dm.InvoiceItemTable;
-    bool failed = false;
-    const int markup = ini.readInteger(Keys::MinimumMarkup);
-    if (markup != 0 && lines.isActive()) {
-        for (int r = 0; r < lines.recordCount(); ++r) {
-            if (BelowMinimumPrice(Money::fromVariant(lines.value(r, lines.fieldIndex(QStringLiteral("Price")))),
-                                  Money::fromVariant(lines.value(r, lines.fieldIndex(QStringLiteral("CostPrice")))), markup)) {
-                m_prompt.tell(QStringLiteral("One Item is below Minimum Sales Price Fix Item!"));
-                failed = true;
-                break;
-            }
-        }
-    }
-    if (ini.readBool(Keys::NegQty) && lines.isActive() && !rightsAtLeast(5) && !overrideOn()) {
-        const QHash<qlonglong, int> onHand = StockOnHandOfLines(m_dm.database(), m_dm.InvoiceTable.integer(QStringLiteral("Nr")));
-        for (int r = 0; r < lines.recordCount(); ++r) {
-            const auto stock = onHand.constFind(lines.value(r, lines.fieldIndex(QStringLiteral("StockNo"))).toLongLong());
-            const Money qty = Money::fromVariant(lines.value(r, lines.fieldIndex(QStringLiteral("Qty"))));
-            if (stock != onHand.constEnd() && qty > Money::units(*stock)) {
-                m_prompt.tell(QStringLiteral("Trying to sell a zero Qty Stock Item!"));
-                failed = true;
-                break;
-            }
-        }
-    }
-    if (failed) {
-        JvDBGrid1->setFocus();
-        return false;
-    }
-    if (PayCode.isEmpty()) {
-        m_prompt.tell(QStringLiteral("No Ammount Added press \"ENTER\" on payment!"));
-        CashEdit->setFocus();
-        return false;
-    }
-    return true;
+    m_tenders->CloseInvoiceClick();
 }
 
 void TInvoiceForm::Button1Click()
 {
-    if (!saveLine())
-        return;
-    if (closeChecks())
-        finishingSteps();
+    m_tenders->Button1Click();
 }
 
 void TInvoiceForm::PrintButtonClick()
 {
-    finishingSteps();
-}
-
-bool TInvoiceForm::closeDocument()
-{
-    if (cashSale() || SaleTotal < FirstTender + SecondTender)
-        setChange(FirstTender + SecondTender - SaleTotal);
-    else
-        setChange(Money(), true);
-    if (isClosedState())
-        return true; // a reprint: the stored document stays as it is
-    if (!SaveHeader())
-        return false;
-    Dataset &inv = m_dm.InvoiceTable;
-    try {
-        CloseSale(m_dm.database(), inv.integer(QStringLiteral("Nr")), {SaleTotal, FirstTender, SecondTender, PayCode});
-        inv.requery();
-        m_dm.StockTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-        return false;
-    }
-    return true;
-}
-
-void TInvoiceForm::finishingSteps()
-{
-    PrintOrigin = QStringLiteral("POS");
-    if (!m_dm.InvoiceItemTable.isActive() || m_dm.InvoiceItemTable.isEmpty()) {
-        m_prompt.tell(QStringLiteral("Add Products First!"));
-        return;
-    }
-    if (MoneyNotEnough(SaleTotal, FirstTender, SecondTender)
-        && m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")) != PayCode::LayBuy && cashSale()) {
-        m_prompt.tell(QStringLiteral("Money is not enough!"));
-        return;
-    }
-    if (!closeDocument())
-        return;
-    const qlonglong nr = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
-    const bool print = m_prompt.ask(QStringLiteral("Do you want to print the Receipt?"), Prompt::Buttons::YesNo, false);
-    // The sale is closed and saved: a device that fails only loses the slip or the drawer.
-    try {
-        if (m_outputs.afterSale)
-            m_outputs.afterSale(nr, printInputs(), print);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
-    RefreshInvoiceHeader();
-    Button4->setFocus();
+    m_tenders->finishingSteps();
 }
 
 void TInvoiceForm::PrintQuoteClick()
 {
-    if (!m_dm.InvoiceTable.isActive() || m_dm.InvoiceTable.isEmpty() || !SaveHeader())
+    if (!hasDocument() || !SaveHeader())
         return;
     QuoteFlag = QStringLiteral("Quote");
     try {
         if (m_outputs.printQuote)
-            m_outputs.printQuote(m_dm.InvoiceTable.integer(QStringLiteral("Nr")), printInputs());
+            m_outputs.printQuote(documentNr(), printInputs());
         m_dm.InvoiceTable.requery(); // the quote may have been numbered
     } catch (const MostrelError &e) {
         m_prompt.error(e.message());
@@ -1202,7 +594,7 @@ void TInvoiceForm::PrintQuoteClick()
 
 PrintInputs TInvoiceForm::printInputs() const
 {
-    return {SaleTotal, FirstTender, SecondTender, QuoteFlag, PrintOrigin};
+    return {SaleTotal, tendering().FirstTender, tendering().SecondTender, QuoteFlag, PrintOrigin};
 }
 
 void TInvoiceForm::DebtorAccountClick()
@@ -1247,170 +639,47 @@ void TInvoiceForm::LabelsClick()
 
 // --- browsing and supervisor functions -------------------------------------------------
 
-void TInvoiceForm::reopenLines()
-{
-    m_dm.InvoiceItemTable.close();
-    m_dm.InvoiceItemTable.open();
-    RefreshInvoiceHeader();
-    RecalcSaleTotals();
-}
-
-void TInvoiceForm::browse(int step)
-{
-    if (!rightsAtLeast(3) && !overrideOn()) {
-        m_prompt.tell(kNoPermisionA);
-        return;
-    }
-    if (!SaveHeader())
-        return;
-    setDataLinks(true);
-    try {
-        if (step < 0)
-            m_dm.InvoiceTable.prior();
-        else
-            m_dm.InvoiceTable.next();
-        reopenLines();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
-}
-
 void TInvoiceForm::PreviousInvoiceClick()
 {
-    browse(-1);
+    m_browser->browse(-1);
 }
 
 void TInvoiceForm::NextInvoiceClick()
 {
-    browse(1);
+    m_browser->browse(1);
 }
 
 void TInvoiceForm::FindInvoiceClick()
 {
-    if (!rightsAtLeast(4) && !overrideOn()) {
-        m_prompt.tell(kNoPermisionA);
-        return;
-    }
-    if (!SaveHeader())
-        return;
-    setDataLinks(true);
-    Dataset &inv = m_dm.InvoiceTable;
-    bool ok = false;
-    const int number = FindInvEdit->text().trimmed().toInt(&ok);
-    if (!ok)
-        return;
-    int found = -1;
-    for (int r = 0; r < inv.recordCount() && found < 0; ++r)
-        if (inv.value(r, inv.fieldIndex(QStringLiteral("InvNo"))).toInt() == number
-            && inv.value(r, inv.fieldIndex(QStringLiteral("BranchNo"))).toInt() == JvSpinEdit1->value())
-            found = r;
-    for (int r = 0; r < inv.recordCount() && found < 0; ++r)
-        if (inv.value(r, inv.fieldIndex(QStringLiteral("InvNo"))).toInt() == number)
-            found = r;
-    if (found >= 0)
-        inv.moveTo(found);
-    reopenLines();
+    m_browser->FindInvoiceClick();
 }
 
 void TInvoiceForm::SuLoginClick()
 {
-    PasswordPanel->setVisible(!PasswordPanel->isVisible());
-    if (PasswordPanel->isVisible())
-        Edit2->setFocus();
+    m_supervisor->SuLoginClick();
 }
 
 void TInvoiceForm::SuConfirmClick()
 {
-    bool accepted = false;
-    try {
-        accepted = SupervisorAccepted(m_dm.database(), Edit2->text(), Edit3->text());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
-    Edit2->clear();
-    Edit3->clear();
-    if (!accepted) {
-        SupervisorOverride = QStringLiteral("False");
-        m_prompt.tell(QStringLiteral("Wrong Password"));
-        return;
-    }
-    SupervisorOverride = QStringLiteral("True");
-    JvDBGrid1->datasetModel()->setColumnReadOnly(QStringLiteral("Discount"), false);
-    PasswordPanel->hide();
+    m_supervisor->SuConfirmClick();
 }
 
 void TInvoiceForm::SuDisableClick()
 {
-    SupervisorOverride = QStringLiteral("False");
-    Edit1->setFocus();
+    m_supervisor->SuDisableClick();
 }
 
 void TInvoiceForm::DeleteInvoiceClick()
 {
-    Dataset &inv = m_dm.InvoiceTable;
-    if (!inv.isActive() || inv.isEmpty())
-        return;
-    if (state() != DocState::Open && !rightsAtLeast(5) && !overrideOn()) {
-        m_prompt.tell(kNoPermissionB);
-        return;
-    }
-    if (!m_prompt.ask(QStringLiteral("Are you sure you want to Delete the Selected Invoice!")))
-        return;
-    try {
-        if (inv.state() == Dataset::State::Insert) {
-            inv.cancel();
-        } else {
-            inv.cancel();
-            DeleteDocument(m_dm.database(), inv.integer(QStringLiteral("Nr")));
-            inv.requery();
-        }
-        reopenLines();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
-    Button4->setFocus();
+    m_supervisor->DeleteInvoiceClick();
 }
 
 void TInvoiceForm::ClearAllInvoicesClick()
 {
-    if (!m_dm.Admit(QStringLiteral("Sale"), QStringLiteral("Clear all invoices"), m_prompt))
-        return;
-    if (!m_prompt.ask(QStringLiteral("Are you sure you want to Delete ALL INVOICES including purchase invoices!")))
-        return;
-    try {
-        m_dm.InvoiceTable.cancel();
-        ClearAllDocuments(m_dm.database());
-        m_dm.InvoiceTable.requery();
-        reopenLines();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-        return;
-    }
-    m_prompt.tell(QStringLiteral("Finished with Delete"));
+    m_supervisor->ClearAllInvoicesClick();
 }
 
 void TInvoiceForm::MarkNotEndOfShiftedClick()
 {
-    Dataset &inv = m_dm.InvoiceTable;
-    if (!inv.isActive() || inv.isEmpty())
-        return;
-    if (!rightsAtLeast(5) && !overrideOn()) {
-        m_prompt.tell(kNoPermissionB);
-        return;
-    }
-    if (!m_prompt.ask(QStringLiteral("Are you sure you want to Mark Current invoice as not end of shifted!")))
-        return;
-    if (inv.text(QStringLiteral("ShiftSet")).isEmpty()) {
-        m_prompt.tell(QStringLiteral("Invoice are already marked not end of shifted, run end of shift again or call support!"));
-    } else {
-        try {
-            inv.edit();
-            inv.setValue(QStringLiteral("ShiftSet"), QString());
-            inv.post();
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
-        }
-    }
-    RefreshInvoiceHeader();
-    Button4->setFocus();
+    m_supervisor->MarkNotEndOfShiftedClick();
 }

@@ -3,32 +3,38 @@
 // edits lines within the markup and rights rules, fills in the customer, tenders
 // and closes, browses and finds earlier documents, and a supervisor may lift the
 // screen's rules for the cashier.
+//
+// The form keeps the document list, the header and item entry (InvoiceFrm.cpp;
+// its controls are laid out in InvoiceFrmControls.cpp); its parts keep the rest:
+// the line grid (SaleLinesGrid), the tender panel with closing (SaleTenderPanel),
+// browsing and finding (SaleBrowser) and the supervisor's login and functions
+// (SaleSupervisor). Every control and handler keeps its name on the form.
 
 #include "core/Money.h"
 #include "pos/SaleRules.h"
 #include "pos/print/PrintDocument.h"
 
 #include <QDialog>
-#include <QHash>
-#include <QPointer>
 
 #include <functional>
 
 class DBGrid;
-class FieldLink;
+class FocusMoves;
 class PrintTarget;
 class Prompt;
 class QAction;
-class QCheckBox;
 class QDateEdit;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QStatusBar;
 class QToolButton;
+class SaleBrowser;
+class SaleLinesGrid;
+class SaleSupervisor;
+class SaleTenderPanel;
+class SaleTendering;
 class TDataForm2;
 class TStockSearchForm;
 
@@ -46,11 +52,13 @@ SaleOutputs PosSaleOutputs(const TDataForm2 &dm, PrintTarget &target);
 class TInvoiceForm : public QDialog {
     Q_OBJECT
 public:
+    // prompt: the program's message boxes and questions.
     TInvoiceForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, QWidget *parent = nullptr);
     ~TInvoiceForm() override;
 
     // Tests and other callers may replace where the outputs go.
     void setOutputs(SaleOutputs outputs) { m_outputs = std::move(outputs); }
+    const SaleOutputs &outputs() const { return m_outputs; }
     // What a print job is told about the sale on the screen.
     PrintInputs printInputs() const;
     // Screens of other parts: the debtor account picker ("InvDebAcc"), the lay-buy
@@ -61,13 +69,12 @@ public:
 
     // --- screen state ---------------------------------------------------------
     Money SaleTotal;
-    Money FirstTender;
-    Money SecondTender;
-    QString PayCode;
     QString SupervisorOverride = QStringLiteral("False");
     QString QuoteFlag;
     QString PrintOrigin;
     Money ChosenPrice;
+    // FirstTender, SecondTender and PayCode.
+    SaleTendering &tendering() const;
 
     TStockSearchForm *stockSearch() const { return m_search; }
     bool dataLinksEnabled() const;
@@ -130,7 +137,7 @@ public:
     QAction *MarkNotShiftedAction = nullptr;
 
 public Q_SLOTS:
-    // Part of the document list and header.
+    // The document list and header.
     void LoadInvoiceList();
     void RefreshInvoiceHeader();
     void RecalcSaleTotals();
@@ -171,40 +178,39 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend class SaleBrowser;
+    friend class SaleLinesGrid;
+    friend class SaleSupervisor;
+    friend class SaleTenderPanel;
+
     void buildControls();
+    QLayout *buildSpeedButtons();
+    QGroupBox *buildHeaderPanel();
+    QGroupBox *buildAdditionsPanel();
+    QLayout *buildItemEntry();
+    QWidget *buildDisplayPanel();
     void buildMenus();
-    void buildGridColumns();
+    void watchFocus();
     void FormShow();
-    void setDataLinks(bool on);
+    void controlEntered(QWidget *control);
+    void controlLeft(QWidget *control);
+    void functionKeys(QKeyEvent *event);
+
+    // The document: the invoice dataset's current row.
+    bool hasDocument() const;
+    qlonglong documentNr() const;
     QString state() const;
     bool isClosedState() const;
-    bool itemEntryRefused();
     bool cashSale() const;
     bool rightsAtLeast(int level) const;
     bool overrideOn() const { return SupervisorOverride == QLatin1String("True"); }
-    void functionKeys(QKeyEvent *event);
-    bool gridKeys(QKeyEvent *event);
-    void gridEntered();
-    void gridLeft();
-    bool saveLine();
-    void afterLineChange();
-    void refreshStockQuantities();
-    QVariant lineColour(int row, const QString &field);
-    void browse(int step);
-    void reopenLines();
+    bool itemEntryRefused();
+    void setDataLinks(bool on);
     void setHeaderEditable(bool on);
     void dateEdited();
-    // Tendering.
-    QLineEdit *tenderEdit(Tender tender) const;
-    void tenderEntered(Tender tender);
-    void tenderLeft(Tender tender);
-    void tenderEnter(Tender tender);
-    void resetTenders();
-    bool closeChecks();
-    void finishingSteps();
-    bool closeDocument();
-    void setChange(Money change, bool empty = false);
-    Money tenderValue(QLineEdit *edit) const;
+    // The document and its lines read again (another till may have changed it).
+    void rereadDocument();
+    void reopenLines();
     QString otherDescr() const;
 
     TDataForm2 &m_dm;
@@ -214,9 +220,11 @@ private:
     std::function<void()> m_layBuyScreen;
     std::function<void()> m_labelPrinting;
     TStockSearchForm *m_search = nullptr;
+    FocusMoves *m_focus = nullptr;
+    SaleLinesGrid *m_lines = nullptr;
+    SaleTenderPanel *m_tenders = nullptr;
+    SaleBrowser *m_browser = nullptr;
+    SaleSupervisor *m_supervisor = nullptr;
     bool m_shown = false;
-    bool m_inGrid = false;
-    bool m_gridReadOnly = false;
     bool m_settingDate = false;
-    QHash<qlonglong, int> m_stockQty; // stock on hand of the document's items, whole units
 };

@@ -7,6 +7,7 @@
 #include "core/Prompt.h"
 #include "core/ui/DBGrid.h"
 #include "core/ui/FieldLink.h"
+#include "core/ui/FocusMoves.h"
 #include "pos/Devices.h"
 #include "pos/DocumentCodes.h"
 #include "pos/Documents.h"
@@ -101,8 +102,12 @@ void TLayBuyForm::buildControls()
         if (!m_refreshing && m_shown)
             RefreshLayBuy();
     });
+    // A payment type counts as chosen once the cashier moves on from its box (a
+    // message box opening over it is no moving on).
+    auto *focus = new FocusMoves(this);
     for (QComboBox *c : {JvComboBox1, JvComboBox2})
-        c->installEventFilter(this);
+        focus->watch(c);
+    connect(focus, &FocusMoves::left, this, [this] { PaymentTypeChosen = true; });
 }
 
 QWidget *TLayBuyForm::buildPage1()
@@ -350,7 +355,7 @@ QWidget *TLayBuyForm::buildPage4()
 void TLayBuyForm::preparePos(Money saleTotal)
 {
     SaleTotal = saleTotal;
-    TotalLabel->setText(CurrencyText(saleTotal));
+    TotalLabel->setText(saleTotal.toString()); // its caption ends in the currency symbol already
     PremiumLabel->clear();
     if (hasDocument())
         m_posDocument = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
@@ -408,13 +413,6 @@ void TLayBuyForm::done(int result)
         m_refreshing = false;
     }
     QDialog::done(result);
-}
-
-bool TLayBuyForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == JvComboBox1 || watched == JvComboBox2))
-        PaymentTypeChosen = true;
-    return QDialog::eventFilter(watched, event);
 }
 
 // --- the list and the refresh ---------------------------------------------------------------

@@ -39,7 +39,7 @@ public:
     QString LayBuyMode;                           // "POS" or "MAIN"
     Money LayBuyOwing;                            // InvTotal less the payment rows
     Money LayBuyPaid;                             // the payment rows' sum
-    bool PaymentTypeChosen = false;               // set when a payment-type box is left
+    bool PaymentTypeChosen = false;               // set when the cashier moves on from a payment-type box
     QString LayBuySort = QStringLiteral("InvNo"); // the list's sort clause
     Money SaleTotal;                              // "POS": the sale's total
 
@@ -124,7 +124,6 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();

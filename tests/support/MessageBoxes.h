@@ -1,0 +1,70 @@
+#pragma once
+// The program's real message boxes, answered by the test as a person at the desk
+// answers them, so that the window under test loses and gets back its focus as
+// it does on a till.
+//
+//   MessageBoxes boxes;              // watches from now on
+//   boxes.answer(true);              // the next question gets a click on Yes (or OK)
+//   QTest::keyClick(edit, Qt::Key_Return);
+//   EXPECT_EQ(boxes.told(), QStringList{"Money is not enough!"});
+//
+// Every modal QMessageBox is recorded (caption, text, kind) once it is the active
+// window, then answered: a message (one button) with the Enter key, a question
+// with the next queued answer. A question nobody queued an answer for fails the
+// test and is closed with Escape, so a run never hangs on a box.
+//
+// Keys go to the control that has the focus (PressKey, TypeKeys), after the
+// window has come back from any box: what a box closing does to the focus is what
+// the next key meets.
+
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <variant>
+
+class MessageBoxes : public QObject {
+public:
+    enum class Kind { Message, Error, Question };
+    struct Box {
+        Kind kind = Kind::Message;
+        QString caption;
+        QString text;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // the button Enter presses
+    };
+
+    MessageBoxes();
+    ~MessageBoxes() override;
+
+    // The next question is answered with a mouse click on Yes/OK (true) or No/Cancel (false).
+    void answer(bool yes) { m_answers.emplace_back(yes); }
+    // The next question is answered with a key on the box (Enter presses its default button).
+    void answerWithKey(Qt::Key key) { m_answers.emplace_back(key); }
+    // Answers not used yet.
+    int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
+
+    QList<Box> boxes;
+    QStringList texts() const;  // every box, in order
+    QStringList told() const;   // messages (information boxes)
+    QStringList errors() const; // error reports
+    QStringList asked() const;  // questions
+    void clear() { boxes.clear(); }
+
+private:
+    void poll();
+    void handle(QMessageBox *box);
+
+    QTimer m_timer;
+    std::deque<std::variant<bool, Qt::Key>> m_answers;
+    QMessageBox *m_handling = nullptr;
+};
+
+// Waits until no message box is open and a window of the program is active with a
+// control in focus (a box that just closed has handed the focus back). False
+// after timeoutMs.
+bool WaitForDesk(int timeoutMs = 5000);
+// A key, then text, typed into whatever control has the focus once WaitForDesk holds.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void TypeKeys(const QString &text);
