@@ -119,12 +119,12 @@ TEST_F(MainFormTest, StartUpAndLoginMessagesSayWhatFailed)
     // The installer remembered the login; the schema lost a table since.
     RunSql(s.schema.open(), QStringLiteral("DROP TABLE global_db"));
     TMainForm &f = start();
-    ASSERT_EQ(s.prompt.told.size(), 1);
-    EXPECT_TRUE(s.prompt.told[0].startsWith(QStringLiteral("Connected, but the database \"") + s.schema.name()
+    ASSERT_EQ(boxes.told().size(), 1);
+    EXPECT_TRUE(boxes.told()[0].startsWith(QStringLiteral("Connected, but the database \"") + s.schema.name()
                                             + QStringLiteral("\" cannot be used by this version of the program")))
-        << s.prompt.told[0].toStdString();
-    ASSERT_EQ(s.prompt.errors.size(), 1);
-    EXPECT_TRUE(s.prompt.errors[0].contains(QStringLiteral("global_db"))) << s.prompt.errors[0].toStdString();
+        << boxes.told()[0].toStdString();
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("global_db"))) << boxes.errors()[0].toStdString();
     EXPECT_TRUE(f.terminated());
 }
 
@@ -144,9 +144,9 @@ TEST_F(MainFormTest, ARefusedCreateUserIsNotToldAsAFailedConnection)
     f.IpEdit->setText(TestServers::get().localHost);
     f.CheckBox1->setChecked(true);
     QTest::mouseClick(f.Button8, Qt::LeftButton);
-    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Connected, but the user \"%1\" could not be added.").arg(longName)});
-    ASSERT_EQ(s.prompt.errors.size(), 1);
-    EXPECT_TRUE(s.prompt.errors[0].contains(QStringLiteral("Data too long"))) << s.prompt.errors[0].toStdString();
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Connected, but the user \"%1\" could not be added.").arg(longName)});
+    ASSERT_EQ(boxes.errors().size(), 1);
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("Data too long"))) << boxes.errors()[0].toStdString();
     EXPECT_TRUE(f.Login->isVisible());
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT COUNT(*) FROM user_db WHERE UserName LIKE 'l%'")).toInt(), 0);
     RunSql(s.schema.open(), QStringLiteral("DROP USER '%1'@'127.0.0.0/255.0.0.0'").arg(longName));
