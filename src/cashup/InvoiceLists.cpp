@@ -95,3 +95,11 @@ InvoiceList MonthlyInvoiceList(const QSqlDatabase &db, PeriodInvoiceList which, 
                  QStringLiteral("i.InvDate >= ? AND i.InvDate <= ? AND i.InvClose = ?"), {fromCode, toCode, c.state},
                  QStringLiteral("i.BranchNo, i.InvNo"));
 }
+
+QList<GridColumn> InvoiceExportColumns()
+{
+    return {{QStringLiteral("InvNo"), QStringLiteral("InvNo")},     {QStringLiteral("CUSet"), QStringLiteral("CUSet")},
+            {QStringLiteral("InvDate"), QStringLiteral("InvDate")}, {QStringLiteral("InvClose"), QStringLiteral("Invclose")},
+            {QStringLiteral("InvTotal"), QStringLiteral("InvTotal")}, {QStringLiteral("InvoiceType"), QStringLiteral("InvoiceType")},
+            {QStringLiteral("InvBy"), QStringLiteral("InvBy")},     {QStringLiteral("ShiftSet"), QStringLiteral("ShiftSet")}};
+}

@@ -3,6 +3,8 @@
 // invoices of a day or a period, each with its total excluding and including a
 // fixed 14 % VAT, and for lay-buys what was paid and what is owed.
 
+#include "core/DatasetModel.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -40,3 +42,6 @@ InvoiceList DailyInvoiceList(const QSqlDatabase &db, const QString &user, int da
 
 enum class PeriodInvoiceList { Sales, OpenLayBuys, ClosedLayBuys, Purchases };
 InvoiceList MonthlyInvoiceList(const QSqlDatabase &db, PeriodInvoiceList which, int fromCode, int toCode);
+
+// The columns of the invoice export list (InvoiceExportQuery), titled as the file has them.
+QList<GridColumn> InvoiceExportColumns();

@@ -1,0 +1,18 @@
+#include "ListUserChooser.h"
+#include "core/ui/Named.h"
+
+#include "core/DataFrm2.h"
+
+#include <QComboBox>
+
+QComboBox *MakeListUserChooser(TDataForm2 &dm, QWidget *parent)
+{
+    auto *box = named(new QComboBox(parent), QStringLiteral("DBLookupComboBox1"));
+    Dataset &users = dm.User_db;
+    for (int r = 0; r < users.recordCount(); ++r)
+        box->addItem(users.value(r, users.fieldIndex(QStringLiteral("UserName"))).toString());
+    box->setCurrentIndex(box->findText(users.text(QStringLiteral("UserName"))));
+    QObject::connect(box, &QComboBox::currentTextChanged, box,
+                     [&users](const QString &name) { users.locate(QStringLiteral("UserName"), name); });
+    return box;
+}
