@@ -48,6 +48,24 @@ qint64 TotalsKey(int account, int period)
     return (qint64(account) << 32) | quint32(period);
 }
 
+// One change per account and period, in the order they first came.
+QList<TotalsChange> MergedTotals(const QList<TotalsChange> &changes)
+{
+    QList<TotalsChange> merged;
+    QHash<qint64, int> at;
+    for (const TotalsChange &c : changes) {
+        const qint64 key = TotalsKey(c.account, c.period);
+        const auto it = at.constFind(key);
+        if (it == at.constEnd()) {
+            at.insert(key, int(merged.size()));
+            merged.append(c);
+        } else {
+            merged[*it].amount += c.amount;
+        }
+    }
+    return merged;
+}
+
 // Rounds a value in ten-thousandths of a cent to cents, halves away from zero.
 qint64 HalfAwayToCents(Wide tenThousandths)
 {
@@ -596,6 +614,14 @@ void LedgerPosting::commit(const QDate &date, Money batchAmount, std::optional<P
     m_pending.date = date;
     m_pending.batchAmount = batchAmount.toDouble();
     m_pending.mark = std::move(mark);
+    if (m_pending.closesBatch) {
+        // The batch's closing moves the totals for all its lines at once.
+        QList<TotalsChange> all = m_deferred.take(m_pending.batch);
+        all += m_pending.totals;
+        m_pending.totals = MergedTotals(all);
+    } else {
+        m_deferred[m_pending.batch] += m_pending.totals;
+    }
     m_journal->begin(m_pending);
     apply(m_pending, false);
     if (m_pending.mark)
@@ -653,7 +679,8 @@ void LedgerPosting::apply(LedgerUnit &unit, bool recovering)
         if (&t == &lm.tblDocHeader)
             m_look->docNos.insert(row.value(QStringLiteral("SDocNo")).toString());
     }
-    applyTotals(unit, recovering);
+    if (unit.closesBatch)
+        applyTotals(unit, recovering);
     m_journal->done(unit.id);
 }
 
@@ -710,24 +737,67 @@ void LedgerPosting::applyTotals(LedgerUnit &unit, bool recovering)
 
 namespace {
 
-// True when this database holds the marked row (marked now or before).
-bool ApplyMark(const QSqlDatabase &db, const PostingMark &m)
+// Sets the marks of one kind in one statement: each row takes its own value
+// where it is still unmarked and is the row the mark was meant for (the same
+// document reference, or the same paid invoice). Returns the marks whose row
+// this database does not hold.
+std::vector<PostingMark> ApplyMarks(const QSqlDatabase &db, const std::vector<const PostingMark *> &marks)
 {
-    if (m.kind == PostingMark::Kind::Invoice) {
-        const QString same = QStringLiteral("CONCAT('N', IFNULL(BranchNo, 0), InvNo) = ?");
-        if (RunSql(db, QStringLiteral("UPDATE invoice_db SET ShiftSet = ? WHERE Nr = ? AND (ShiftSet = '' OR ShiftSet IS NULL) AND ") + same,
-                   {m.value, m.nr, m.identity})
-                .numRowsAffected()
-            > 0)
-            return true;
-        return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE Nr = ? AND ") + same, {m.nr, m.identity}).toInt() > 0;
+    if (marks.empty())
+        return {};
+    const bool invoices = marks.front()->kind == PostingMark::Kind::Invoice;
+    QString rows;
+    QVariantList values;
+    for (const PostingMark *m : marks) {
+        rows += rows.isEmpty() ? QStringLiteral("SELECT ? AS Nr, ? AS Mark, ? AS Ident") : QStringLiteral(" UNION ALL SELECT ?, ?, ?");
+        if (invoices)
+            values << m->nr << m->value << m->identity;
+        else
+            values << m->nr << m->value.toLongLong() << m->identity.toLongLong();
     }
-    if (RunSql(db, QStringLiteral("UPDATE trans_db SET ShiftSet = ? WHERE Nr = ? AND LinkID = ? AND ShiftSet IS NULL"),
-               {m.value.toLongLong(), m.nr, m.identity.toLongLong()})
-            .numRowsAffected()
-        > 0)
-        return true;
-    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM trans_db WHERE Nr = ? AND LinkID = ?"), {m.nr, m.identity.toLongLong()}).toInt() > 0;
+    const QString same = invoices ? QStringLiteral("CONCAT('N', IFNULL(t.BranchNo, 0), t.InvNo) = m.Ident")
+                                  : QStringLiteral("t.LinkID = m.Ident");
+    const QString table = invoices ? QStringLiteral("invoice_db") : QStringLiteral("trans_db");
+    const QString unmarked = invoices ? QStringLiteral("(t.ShiftSet = '' OR t.ShiftSet IS NULL)") : QStringLiteral("t.ShiftSet IS NULL");
+    const int set = RunSql(db, QStringLiteral("UPDATE %1 t JOIN (%2) m ON t.Nr = m.Nr SET t.ShiftSet = m.Mark WHERE %3 AND %4")
+                                   .arg(table, rows, unmarked, same),
+                           values)
+                        .numRowsAffected();
+    if (set == int(marks.size()))
+        return {};
+    // Some were marked before (a run that died after committing them), or are
+    // another database's: those that no row of this one matches.
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT m.Nr FROM %1 t JOIN (%2) m ON t.Nr = m.Nr WHERE %3").arg(table, rows, same), values);
+    std::set<qlonglong> here;
+    while (q.next())
+        here.insert(q.value(0).toLongLong());
+    std::vector<PostingMark> foreign;
+    for (const PostingMark *m : marks)
+        if (!here.count(m->nr))
+            foreign.push_back(*m);
+    return foreign;
+}
+
+std::vector<PostingMark> ApplyMarks(const QSqlDatabase &db, const std::vector<PostingMark> &marks)
+{
+    std::vector<PostingMark> foreign;
+    for (const PostingMark::Kind kind : {PostingMark::Kind::Invoice, PostingMark::Kind::Payment}) {
+        std::vector<const PostingMark *> group;
+        const auto flush = [&] {
+            for (const PostingMark &m : ApplyMarks(db, group))
+                foreign.push_back(m);
+            group.clear();
+        };
+        for (const PostingMark &m : marks) {
+            if (m.kind != kind)
+                continue;
+            group.push_back(&m);
+            if (group.size() >= 200)
+                flush();
+        }
+        flush();
+    }
+    return foreign;
 }
 
 } // namespace
@@ -744,14 +814,15 @@ void LedgerPosting::flushMarks()
     if (m_marks.empty())
         return;
     std::vector<int> ids;
+    std::vector<PostingMark> marks;
+    for (const auto &[id, mark] : m_marks) {
+        ids.push_back(id);
+        marks.push_back(mark);
+    }
     std::vector<PostingMark> foreign;
     {
         Transaction t(m_src.db);
-        for (const auto &[id, mark] : m_marks) {
-            ids.push_back(id);
-            if (!ApplyMark(m_src.db, mark))
-                foreign.push_back(mark);
-        }
+        foreign = ApplyMarks(m_src.db, marks);
         t.commit();
     }
     // A document of another database posted into the same books keeps its mark
@@ -778,9 +849,8 @@ void LedgerPosting::recover()
     for (const LedgerUnit &u : units)
         if (u.mark && !marked.count(u.id))
             m_marks.emplace_back(u.id, *u.mark);
-    for (const PostingMark &m : found.heldMarks)
-        if (!ApplyMark(m_src.db, m))
-            m_held.push_back(m);
+    for (const PostingMark &m : ApplyMarks(m_src.db, found.heldMarks))
+        m_held.push_back(m);
 
     // Batches that got lines but no control row: balanced with what their units
     // collected, dated and numbered as their last unit.
@@ -803,6 +873,10 @@ void LedgerPosting::recover()
         st.CurrentBatch = batch;
         st.CurrentPeriod = last.period;
         st.CurrentUser = last.user;
+        QList<TotalsChange> &deferred = m_deferred[batch];
+        deferred.clear();
+        for (const LedgerUnit *u : members)
+            deferred += u->totals;
         BalanceAndCloseBatch(total, last.date);
         addError(ErrorListEntry(QStringLiteral("Batch %1").arg(batch),
                                 QStringLiteral("Batch of an interrupted end of shift balanced and closed"), QString()));

@@ -14,6 +14,10 @@
 // was posted. Nothing is written for a document that is skipped: every check is
 // made before its first row.
 //
+// The account totals a batch's lines move are added up per account and period
+// and moved when the batch closes, with its balancing line: one edit of each
+// total per batch instead of one per line, and the same totals at the end.
+//
 // Settings of section LMSetup are read and checked when the posting is made; a
 // number the routines need that is not one raises LedgerError naming the
 // setting, before anything is written.
@@ -134,8 +138,9 @@ public:
     // A message row with the text (kept to 35 characters); its WMessageID.
     int AddLedgerMessage(const QString &text);
     // Adds the amount to the account's actual total of the current period and,
-    // for periods below 14, of period 0; debtors and creditors move their control
-    // account's too. False when the account has no actual total for the period.
+    // for periods below 14, of period 0 (when the batch closes); debtors and
+    // creditors move their control account's too. False when the account has no
+    // actual total for the period.
     bool AddToAccountTotals(int account, double amount);
     // A transaction line of the current batch: an ordinary line on the account
     // for minus the amount, or for "********" the balancing line on the bank for
@@ -202,6 +207,7 @@ private:
     std::vector<std::pair<int, PostingMark>> m_marks; // committed units whose marks wait
     std::vector<PostingMark> m_held;                  // marks for another database
     std::vector<IdPool> m_pools;
+    QHash<int, QList<TotalsChange>> m_deferred; // by batch: the totals its lines move when it closes
     int m_openBatchUnits = 0; // units of the current batch since it was opened
     bool m_open = false;
 };

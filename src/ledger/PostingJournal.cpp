@@ -22,26 +22,6 @@ QString Exact(double v)
     return QString::number(v, 'g', 17);
 }
 
-QJsonArray EncodeValue(const QString &field, const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-        return {field, QStringLiteral("i"), v.toLongLong()};
-    case QMetaType::Double:
-        return {field, QStringLiteral("f"), Exact(v.toDouble())};
-    case QMetaType::Bool:
-        return {field, QStringLiteral("b"), v.toBool()};
-    case QMetaType::QDate:
-        return {field, QStringLiteral("d"), v.toDate().toString(Qt::ISODate)};
-    case QMetaType::QDateTime:
-        return {field, QStringLiteral("t"), QString::number(v.toDateTime().toMSecsSinceEpoch())};
-    default:
-        return {field, QStringLiteral("s"), v.toString()};
-    }
-}
-
 QPair<QString, QVariant> DecodeValue(const QJsonArray &a)
 {
     const QString kind = a.at(1).toString();
@@ -81,32 +61,6 @@ PostingMark DecodeMark(const QJsonObject &o)
     return m;
 }
 
-QJsonObject EncodeUnit(const LedgerUnit &u)
-{
-    QJsonArray rows;
-    for (const LedgerRow &r : u.rows) {
-        QJsonArray values;
-        for (const auto &[field, value] : r.values)
-            values.append(EncodeValue(field, value));
-        rows.append(QJsonArray{r.dataset, values});
-    }
-    QJsonArray totals;
-    for (const TotalsChange &t : u.totals)
-        totals.append(QJsonArray{t.account, t.period, Exact(t.amount)});
-    QJsonObject o{{QStringLiteral("id"), u.id},
-                  {QStringLiteral("b"), u.batch},
-                  {QStringLiteral("p"), u.period},
-                  {QStringLiteral("us"), u.user},
-                  {QStringLiteral("dt"), u.date.isValid() ? u.date.toString(Qt::ISODate) : QString()},
-                  {QStringLiteral("a"), Exact(u.batchAmount)},
-                  {QStringLiteral("c"), u.closesBatch},
-                  {QStringLiteral("r"), rows},
-                  {QStringLiteral("t"), totals}};
-    if (u.mark)
-        o.insert(QStringLiteral("m"), EncodeMark(*u.mark));
-    return o;
-}
-
 LedgerUnit DecodeUnit(const QJsonObject &o)
 {
     LedgerUnit u;
@@ -132,6 +86,126 @@ LedgerUnit DecodeUnit(const QJsonObject &o)
     if (o.contains(QStringLiteral("m")))
         u.mark = DecodeMark(o.value(QStringLiteral("m")).toObject());
     return u;
+}
+
+// A unit's record is written often and read rarely: it is put together here
+// as text, in the form QJsonDocument reads back.
+void Json(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += char(u);
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[u >> 4];
+            out += "0123456789abcdef"[u & 15];
+        } else if (u < 0x80) {
+            out += char(u);
+        } else {
+            out += QString(c).toUtf8();
+        }
+    }
+    out += '"';
+}
+
+void Json(QByteArray &out, qint64 v)
+{
+    out += QByteArray::number(v);
+}
+
+void JsonExact(QByteArray &out, double v)
+{
+    Json(out, Exact(v));
+}
+
+void JsonValue(QByteArray &out, const QString &field, const QVariant &v)
+{
+    out += '[';
+    Json(out, field);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        out += ",\"i\",";
+        Json(out, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        out += ",\"f\",";
+        JsonExact(out, v.toDouble());
+        break;
+    case QMetaType::Bool:
+        out += v.toBool() ? ",\"b\",true" : ",\"b\",false";
+        break;
+    case QMetaType::QDate:
+        out += ",\"d\",";
+        Json(out, v.toDate().toString(Qt::ISODate));
+        break;
+    case QMetaType::QDateTime:
+        out += ",\"t\",";
+        Json(out, QString::number(v.toDateTime().toMSecsSinceEpoch()));
+        break;
+    default:
+        out += ",\"s\",";
+        Json(out, v.toString());
+    }
+    out += ']';
+}
+
+QByteArray UnitLine(const LedgerUnit &u)
+{
+    QByteArray out;
+    out.reserve(2048);
+    out += "{\"u\":{\"id\":";
+    Json(out, u.id);
+    out += ",\"b\":";
+    Json(out, u.batch);
+    out += ",\"p\":";
+    Json(out, u.period);
+    out += ",\"us\":";
+    Json(out, u.user);
+    out += ",\"dt\":";
+    Json(out, u.date.isValid() ? u.date.toString(Qt::ISODate) : QString());
+    out += ",\"a\":";
+    JsonExact(out, u.batchAmount);
+    out += ",\"c\":";
+    Json(out, u.closesBatch);
+    out += ",\"r\":[";
+    for (int r = 0; r < u.rows.size(); ++r) {
+        out += r ? ",[" : "[";
+        Json(out, u.rows[r].dataset);
+        out += ",[";
+        for (int v = 0; v < u.rows[r].values.size(); ++v) {
+            if (v)
+                out += ',';
+            JsonValue(out, u.rows[r].values[v].first, u.rows[r].values[v].second);
+        }
+        out += "]]";
+    }
+    out += "],\"t\":[";
+    for (int t = 0; t < u.totals.size(); ++t) {
+        out += t ? ",[" : "[";
+        Json(out, u.totals[t].account);
+        out += ',';
+        Json(out, u.totals[t].period);
+        out += ',';
+        JsonExact(out, u.totals[t].amount);
+        out += ']';
+    }
+    out += ']';
+    if (u.mark) {
+        out += u.mark->kind == PostingMark::Kind::Invoice ? ",\"m\":{\"k\":\"i\",\"nr\":" : ",\"m\":{\"k\":\"p\",\"nr\":";
+        Json(out, u.mark->nr);
+        out += ",\"v\":";
+        Json(out, u.mark->value);
+        out += ",\"id\":";
+        Json(out, u.mark->identity);
+        out += '}';
+    }
+    out += "}}\n";
+    return out;
 }
 
 QByteArray Line(const QJsonObject &o)
@@ -256,7 +330,7 @@ void PostingJournal::write(const QByteArray &line)
 void PostingJournal::begin(LedgerUnit &unit)
 {
     unit.id = m_nextId++;
-    write(Line({{QStringLiteral("u"), EncodeUnit(unit)}}));
+    write(UnitLine(unit));
 }
 
 void PostingJournal::totalBefore(int unitId, int index, double value)
