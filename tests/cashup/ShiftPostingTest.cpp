@@ -9,9 +9,11 @@
 #include "core/DateCodes.h"
 #include "core/SettingsKeys.h"
 #include "ledger/LedgerError.h"
+#include "ledger/LedmoorLockFiles.h"
 #include "ledger/PostingJournal.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -479,4 +481,56 @@ TEST_F(ShiftPostingTest, TheNextRunFinishesARunStoppedByAnError)
     EXPECT_NEAR(total(6, 1), 150.0, kEps);
     EXPECT_NEAR(total(9, 1), -150.0, kEps);
     EXPECT_NEAR(total(4, 0), -150.0, kEps);
+}
+
+// One posting run at a time: another run (or program) holding BatCon.DB, or
+// Ledmoor's own lock files in the folder, stop the run at its start with
+// nothing written; once they are gone it goes through.
+TEST_F(ShiftPostingTest, TheBooksHeldElsewhereStopTheRunBeforeItWritesAnything)
+{
+    const qlonglong nr = addSale({});
+    const QByteArray trans = FileBytes(books.file(QStringLiteral("TransAct.DB")));
+    const QByteArray global = FileBytes(books.file(QStringLiteral("Global.DB")));
+    const QString didntFinish = QStringLiteral("end of shift didn't finish, with an error, Please Try Again or contact support!");
+    {
+        Helper holder({QStringLiteral("hold-exclusive"), books.path(), QStringLiteral("BatCon.DB")});
+        ASSERT_EQ(holder.readLine(), QStringLiteral("ready"));
+        EXPECT_THROW(PostShiftToLedger(sources(), everything(), {}), LedgerInUse);
+        holder.finish();
+    }
+    EXPECT_EQ(s.prompt.told, QStringList{didntFinish});
+    WriteFileBytes(books.file(QStringLiteral("PDOXUSRS.LCK")), QByteArray(64, '\0'));
+    QThread::msleep(LedmoorLockRecheckMs + 20);
+    try {
+        PostShiftToLedger(sources(), everything(), {});
+        ADD_FAILURE() << "not refused";
+    } catch (const LedgerInUse &e) {
+        EXPECT_EQ(e.message(), LedgerInUse::LedmoorText());
+    }
+    EXPECT_EQ(FileBytes(books.file(QStringLiteral("TransAct.DB"))), trans);
+    EXPECT_EQ(FileBytes(books.file(QStringLiteral("Global.DB"))), global);
+    EXPECT_EQ(shiftSet(nr), QString());
+    QFile::remove(books.file(QStringLiteral("PDOXUSRS.LCK")));
+    QThread::msleep(LedmoorLockRecheckMs + 20);
+    endOfShift();
+    EXPECT_EQ(shiftSet(nr), QStringLiteral("N01"));
+}
+
+// Batch numbers of six digits keep eight characters in the control row's texts.
+TEST_F(ShiftPostingTest, LongBatchNumbersAreCutToTheirFields)
+{
+    lm->OpenLedgerConnection();
+    lm->tblGlobal.open();
+    lm->tblGlobal.edit();
+    lm->tblGlobal.setValue(QStringLiteral("WNewBatchID"), 123456);
+    lm->tblGlobal.post();
+    lm->CloseLedgerConnection();
+    addSale({});
+    endOfShift();
+    const PxTable con = table("BatCon.DB");
+    ASSERT_EQ(con.values.size(), 1u);
+    EXPECT_EQ(con.value(0, QStringLiteral("WBatchID")).toInt(), 123456);
+    EXPECT_EQ(con.value(0, QStringLiteral("SBatchNumber")).toString(), QStringLiteral("QPOS1234"));
+    EXPECT_EQ(con.value(0, QStringLiteral("SUniqueID")).toString(), QStringLiteral("Un123456"));
+    EXPECT_EQ(con.value(0, QStringLiteral("SFilename")).toString(), QStringLiteral("FileName123456"));
 }
