@@ -70,11 +70,16 @@ struct Batching {
     }
 };
 
-void RequireSpecificDayPeriod(const LedgerPosting &posting, const ShiftOptions &options)
+// Opens the books for a run (finishing an interrupted one), checks the specific
+// day has a period, takes the first batch and shows the progress window.
+void BeginRun(const PostingSources &src, LedgerPosting &posting, const ShiftOptions &options, const QString &caption, size_t rows)
 {
+    posting.open();
     if (options.specificDay && posting.PeriodForDate(options.day) == 0)
         throw LedgerError(QStringLiteral("No period of \"Periods.DB\" holds the end of shift date %1; nothing was posted.")
                               .arg(options.day.toString(ShortDateFormat())));
+    posting.OpenLedgerBatch();
+    src.prompt.progress(caption, 0, int(rows));
 }
 
 // What the money taken on a document adds to the batch: a cash sale its total,
@@ -106,13 +111,10 @@ bool PostSales(const PostingSources &src, const std::vector<qlonglong> &invoices
     src.errors.clear();
     src.errors.append(ErrorListHeader());
     try {
-        posting.open();
-        RequireSpecificDayPeriod(posting, options);
-        posting.OpenLedgerBatch();
         const QString caption = QStringLiteral("End of Shift Progress");
         const int total = int(invoices.size());
         int position = 0;
-        src.prompt.progress(caption, position, total);
+        BeginRun(src, posting, options, caption, invoices.size());
         Batching batch{posting, options};
         SaleReader reader(src.db, invoices);
         for (size_t i = 0; i < invoices.size(); ++i) {
@@ -315,13 +317,10 @@ void PostLayBuyPayments(const PostingSources &src, const std::vector<qlonglong> 
     posting.state().BatchLineCount = 0;
     lm.OpenLedgerConnection();
     try {
-        posting.open();
-        RequireSpecificDayPeriod(posting, options);
-        posting.OpenLedgerBatch();
         const QString caption = QStringLiteral("Payments End of Shift Progress");
         const int total = int(payments.size());
         int position = 0;
-        src.prompt.progress(caption, position, total);
+        BeginRun(src, posting, options, caption, payments.size());
         Batching batch{posting, options};
         if (options.specificDay)
             batch.date = options.day;

@@ -2,7 +2,7 @@
 #include "core/ui/Named.h"
 
 #include "ListReports.h"
-#include "ListUserChooser.h"
+#include "ListWindowParts.h"
 
 #include "cashup/CashupLists.h"
 #include "cashup/InvoiceLists.h"
@@ -11,7 +11,6 @@
 #include "core/Errors.h"
 #include "core/ExtractList.h"
 #include "core/Prompt.h"
-#include "stock/ui/GridExportFrm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -103,15 +102,7 @@ void TCashupListForm::PerUserReportClick()
 
 void TCashupListForm::InvCashupExcelClick()
 {
-    try {
-        m_dm.openInvoiceExport(DateToCode(Fromdate->date()), DateToCode(ToDate->date()), QStringLiteral("Close"),
-                               {QStringLiteral("CUSet"), QStringLiteral("InvoiceType")});
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-        return;
-    }
-    TGridExportForm form(m_dm.InvoiceExportQuery, InvoiceExportColumns(), m_prompt, this);
-    form.exec();
+    ShowInvoiceExport(m_dm, m_prompt, this, Fromdate->date(), ToDate->date(), {QStringLiteral("CUSet"), QStringLiteral("InvoiceType")});
 }
 
 void TCashupListForm::done(int result)

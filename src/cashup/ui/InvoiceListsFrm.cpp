@@ -2,13 +2,12 @@
 #include "core/ui/Named.h"
 
 #include "ListReports.h"
-#include "ListUserChooser.h"
+#include "ListWindowParts.h"
 
 #include "core/DataFrm2.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
 #include "core/Prompt.h"
-#include "stock/ui/GridExportFrm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -92,14 +91,7 @@ void TInvoiceListsForm::MonthlyPrintClick(PeriodInvoiceList which)
 
 void TInvoiceListsForm::InvExportClick()
 {
-    try {
-        m_dm.openInvoiceExport(DateToCode(Fromdate->date()), DateToCode(ToDate->date()), QStringLiteral("Close"), {QStringLiteral("InvNo")});
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-        return;
-    }
-    TGridExportForm form(m_dm.InvoiceExportQuery, InvoiceExportColumns(), m_prompt, this);
-    form.exec();
+    ShowInvoiceExport(m_dm, m_prompt, this, Fromdate->date(), ToDate->date(), {QStringLiteral("InvNo")});
 }
 
 void TInvoiceListsForm::done(int result)
