@@ -35,7 +35,7 @@ protected:
     void makeShift()
     {
         for (int i = 1; i <= kSales; ++i) {
-            SaleSpec sale;
+            NewSale sale;
             sale.invNo = i;
             sale.date = 20240101 + (i % 3) * 100 + i % 28; // January to March
             sale.by = i % 2 ? QStringLiteral("mary") : QStringLiteral("admin");

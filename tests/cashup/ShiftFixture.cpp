@@ -36,18 +36,18 @@ QVariant ShiftFixture::value(const QString &sql, const QVariantList &v)
     return SqlValue(db(), sql, v);
 }
 
-qlonglong ShiftFixture::addSale(const SaleSpec &spec)
+qlonglong ShiftFixture::addSale(const NewSale &sale)
 {
     run(QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvDate, InvBy, InvClose, InvoiceType, InvTotal, AmmTendered, "
                        "Premium, GLDebNo, ClientName, ClientAdr1, ClientTelC, RefNo, ShiftSet) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Cash', '1 Main Road', '082 555 0199', 'R-1', ?)"),
-        {spec.invNo, spec.branch, spec.date, spec.by, spec.state, spec.type, spec.total, spec.tendered, spec.premium,
-         spec.debtor, spec.shiftSet.isNull() ? QVariant() : QVariant(spec.shiftSet)});
+        {sale.invNo, sale.branch, sale.date, sale.by, sale.state, sale.type, sale.total, sale.tendered, sale.premium,
+         sale.debtor, sale.shiftSet.isNull() ? QVariant() : QVariant(sale.shiftSet)});
     const qlonglong nr = value(QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();
-    std::vector<SaleSpec::Line> lines = spec.lines;
-    if (lines.empty() && !spec.noLines)
-        lines.push_back({QStringLiteral("KET200"), QStringLiteral("1"), spec.total, QStringLiteral("0"), QStringLiteral("Kettle")});
-    for (const SaleSpec::Line &l : lines)
+    std::vector<NewSale::Line> lines = sale.lines;
+    if (lines.empty() && !sale.noLines)
+        lines.push_back({QStringLiteral("KET200"), QStringLiteral("1"), sale.total, QStringLiteral("0"), QStringLiteral("Kettle")});
+    for (const NewSale::Line &l : lines)
         run(QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Description, Qty, Price, Discount, LMStockNo) "
                            "VALUES (?, 1, ?, ?, ?, ?, ?)"),
             {nr, l.description, l.qty, l.price, l.discount, l.code});

@@ -11,7 +11,7 @@
 
 #include <QDate>
 
-struct SaleSpec {
+struct NewSale {
     qlonglong invNo = 1;
     int date = 20240110;
     QString total = QStringLiteral("100.00");
@@ -47,7 +47,7 @@ public:
     QSqlQuery run(const QString &sql, const QVariantList &v = {});
     QVariant value(const QString &sql, const QVariantList &v = {});
 
-    qlonglong addSale(const SaleSpec &spec);
+    qlonglong addSale(const NewSale &sale);
     qlonglong addPayment(qlonglong invNo, const QString &amount, int date, const QString &by = QStringLiteral("mary"),
                          const QString &type = QStringLiteral("Cash"));
     // The whole end of shift for all users, as the cash-up's button runs it

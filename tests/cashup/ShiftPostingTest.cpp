@@ -291,7 +291,7 @@ TEST_F(ShiftPostingTest, APostedInvoiceIsRefusedTheSecondTimeEvenWithItsMarkClea
 // not even the messages of their texts.
 TEST_F(ShiftPostingTest, SkippedDocumentsAreListedAndWriteNothing)
 {
-    using Line = SaleSpec::Line;
+    using Line = NewSale::Line;
     addSale({.invNo = 1, .total = QStringLiteral("10.01"), .lines = {Line{"KET200", "1", "10.00", "0", "Kettle"}}});
     addSale({.invNo = 2, .total = QStringLiteral("25.00"),
              .lines = {Line{"KET200", "1", "12.50", "0", "Kettle"}, Line{"NOSUCH", "1", "12.50", "0", "Mystery"}}});
