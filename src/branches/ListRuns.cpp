@@ -35,13 +35,9 @@ void Age(Buckets &b, Money deposit)
     }
 }
 
-} // namespace
-
-int AgeLayBuys(const QSqlDatabase &db, Prompt &prompt)
+int AgeAll(const QSqlDatabase &db, Prompt &prompt, const QString &caption)
 {
-    const QString caption = QStringLiteral("Aging Lay Buys");
-    try {
-        Transaction t(db);
+    Transaction t(db);
     QSqlQuery q = RunSql(db, QStringLiteral("SELECT Nr, InvNo, InvTotal, Days30, Days60, Days90, Days120 FROM invoice_db "
                                             "WHERE InvClose = ? ORDER BY Nr FOR UPDATE"),
                          {DocState::LaybO});
@@ -53,17 +49,26 @@ int AgeLayBuys(const QSqlDatabase &db, Prompt &prompt)
     prompt.progress(caption, 0, int(layBuys.size()));
     int done = 0;
     for (Buckets &b : layBuys) {
-        const Money deposit = Money::fromVariant(SqlValue(db, QStringLiteral("SELECT Ammount FROM trans_db WHERE LinkID = ? AND Description = 'Deposit' "
-                                                                             "ORDER BY Nr LIMIT 1"),
-                                                          {b.invNo}));
-        Age(b, deposit);
+        const QVariant deposit = SqlValue(db, QStringLiteral("SELECT Ammount FROM trans_db WHERE LinkID = ? AND Description = 'Deposit' "
+                                                             "ORDER BY Nr LIMIT 1"),
+                                          {b.invNo});
+        Age(b, Money::fromVariant(deposit));
         RunSql(db, QStringLiteral("UPDATE invoice_db SET Days30 = ?, Days60 = ?, Days90 = ?, Days120 = ? WHERE Nr = ?"),
                {b.days30.toString(), b.days60.toString(), b.days90.toString(), b.days120.toString(), b.nr});
         prompt.progress(caption, ++done, int(layBuys.size()));
     }
     t.commit();
-    prompt.progressDone();
     return done;
+}
+
+} // namespace
+
+int AgeLayBuys(const QSqlDatabase &db, Prompt &prompt)
+{
+    try {
+        const int aged = AgeAll(db, prompt, QStringLiteral("Aging Lay Buys"));
+        prompt.progressDone();
+        return aged;
     } catch (...) {
         prompt.progressDone();
         throw;

@@ -14,6 +14,7 @@
 #include "core/print/PrintTarget.h"
 #include "core/ui/DBGrid.h"
 #include "core/ui/MainFrm.h"
+#include "core/ui/ProgressFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "stock/ui/GridExportFrm.h"
 #include "support/PosSession.h"
@@ -87,6 +88,15 @@ protected:
     void exportFrom(QPushButton *button, const QString &file, Boxes &boxes)
     {
         QStringList shown;
+        QStringList progress; // the progress window's captions while it writes
+        QTimer sampler;
+        sampler.setInterval(0);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<TProgressForm *>(w); p && p->isVisible() && !progress.contains(p->windowTitle()))
+                    progress << p->windowTitle();
+        });
+        sampler.start();
         QTimer::singleShot(0, [&] {
             auto *grid = qobject_cast<TGridExportForm *>(QApplication::activeModalWidget());
             ASSERT_NE(grid, nullptr);
@@ -98,6 +108,7 @@ protected:
             grid->CloseButton->click();
         });
         QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(progress, QStringList{QStringLiteral("Exporting to CSV/Text...")});
         EXPECT_EQ(shown, (QStringList{QStringLiteral("InvNo"), QStringLiteral("CUSet"), QStringLiteral("InvDate"), QStringLiteral("Invclose"),
                                       QStringLiteral("InvTotal"), QStringLiteral("InvoiceType"), QStringLiteral("InvBy"),
                                       QStringLiteral("ShiftSet")}));
