@@ -767,7 +767,8 @@ std::vector<PostingMark> ApplyMarks(const QSqlDatabase &db, const std::vector<co
         return {};
     // Some were marked before (a run that died after committing them), or are
     // another database's: those that no row of this one matches.
-    QSqlQuery q = RunSql(db, QStringLiteral("SELECT m.Nr FROM %1 t JOIN (%2) m ON t.Nr = m.Nr WHERE %3").arg(table, rows, same), values);
+    // (The table's own column: the client library cannot fetch a column made of parameters.)
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT t.Nr FROM %1 t JOIN (%2) m ON t.Nr = m.Nr WHERE %3").arg(table, rows, same), values);
     std::set<qlonglong> here;
     while (q.next())
         here.insert(q.value(0).toLongLong());

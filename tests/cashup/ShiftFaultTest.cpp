@@ -99,7 +99,7 @@ TEST_F(ShiftFaultTest, KilledRunsAreFinishedByTheNextAndPostEverythingOnce)
 {
     makeShift();
     std::random_device seed;
-    const unsigned s0 = seed();
+    const unsigned s0 = qEnvironmentVariableIsSet("SHIFT_FAULT_SEED") ? qEnvironmentVariable("SHIFT_FAULT_SEED").toUInt() : seed();
     SCOPED_TRACE("seed " + std::to_string(s0));
     std::mt19937 random(s0);
     // Ten kills at writes (a full run makes thousands), then kills at random
@@ -130,8 +130,7 @@ TEST_F(ShiftFaultTest, KilledRunsAreFinishedByTheNextAndPostEverythingOnce)
         const PxTable t = ReadWithPxlib(books.file(file));
         EXPECT_TRUE(t.error.isEmpty() && t.warnings.isEmpty()) << file.toStdString() << ": " << t.error.toStdString() << t.warnings.toStdString();
     }
-    const QFile journal(books.file(PostingJournal::FileName()));
-    EXPECT_TRUE(!journal.exists() || journal.size() == 0);
+    EXPECT_EQ(FileBytes(books.file(PostingJournal::FileName())), QByteArray());
 
     // Every document exactly once, with its lines and total, and marked.
     const PxTable head = table("DocHead.DB");

@@ -534,3 +534,42 @@ TEST_F(ShiftPostingTest, LongBatchNumbersAreCutToTheirFields)
     EXPECT_EQ(con.value(0, QStringLiteral("SUniqueID")).toString(), QStringLiteral("Un123456"));
     EXPECT_EQ(con.value(0, QStringLiteral("SFilename")).toString(), QStringLiteral("FileName123456"));
 }
+
+// Marks an interrupted run left to set: one set already (the run died after
+// committing it), one still to set, and one of another database posting into
+// the same books (no row of this one is that document). The next run sets
+// what it can and keeps only the other database's mark in the journal.
+TEST_F(ShiftPostingTest, MarksLeftByAnInterruptedRunAreSetOrKeptForTheirDatabase)
+{
+    run(QStringLiteral("ALTER TABLE invoice_db AUTO_INCREMENT = 120")); // row numbers of three digits
+    const qlonglong marked = addSale({.invNo = 1, .shiftSet = QStringLiteral("N01")});
+    const qlonglong unmarked = addSale({.invNo = 2});
+    {
+        PostingJournal journal(books.path());
+        journal.open();
+        int batch = 90;
+        for (const PostingMark &m : {PostingMark{PostingMark::Kind::Invoice, marked, QStringLiteral("N01"), QStringLiteral("N01")},
+                                     PostingMark{PostingMark::Kind::Invoice, unmarked, QStringLiteral("N02"), QStringLiteral("N02")},
+                                     PostingMark{PostingMark::Kind::Invoice, 777, QStringLiteral("N3777"), QStringLiteral("N3777")}}) {
+            LedgerUnit u;
+            u.batch = u.closesBatch = ++batch;
+            u.mark = m;
+            journal.begin(u);
+            journal.done(u.id);
+        }
+    }
+    addSale({.invNo = 3});
+    endOfShift({}, errorsFile());
+    EXPECT_EQ(shiftSet(marked), QStringLiteral("N01"));
+    EXPECT_EQ(shiftSet(unmarked), QStringLiteral("N02"));
+    // An invoice the journal marked was selected before: the run passes it over.
+    const PxTable head = table("DocHead.DB");
+    ASSERT_EQ(head.values.size(), 1u);
+    EXPECT_EQ(head.value(0, QStringLiteral("SDocNo")).toString(), QStringLiteral("N03"));
+    EXPECT_EQ(errorList(errorsFile()).size(), 1);
+    PostingJournal after(books.path());
+    after.open();
+    ASSERT_EQ(after.found().heldMarks.size(), 1u);
+    EXPECT_EQ(after.found().heldMarks[0].identity, QStringLiteral("N3777"));
+    EXPECT_TRUE(after.found().units.empty());
+}
