@@ -593,7 +593,6 @@ bool LedgerPosting::PostSalesDocument(const SaleToPost &sale, const QString &ref
     st.DocumentTotal = documentTotal.toDouble();
     st.TaxTotal = taxTotal.toDouble();
     m_documentAccount = account;
-    m_pendingReference = reference;
     return true;
 }
 
@@ -602,7 +601,6 @@ bool LedgerPosting::PostSalesDocument(const SaleToPost &sale, const QString &ref
 void LedgerPosting::discard()
 {
     m_pending = LedgerUnit();
-    m_pendingReference.clear();
 }
 
 void LedgerPosting::commit(const QDate &date, Money batchAmount, std::optional<PostingMark> mark)

@@ -202,7 +202,6 @@ private:
     std::unique_ptr<Lookups> m_look;
     std::unique_ptr<PostingJournal> m_journal;
     LedgerUnit m_pending;
-    QString m_pendingReference;
     int m_documentAccount = 0;
     std::vector<std::pair<int, PostingMark>> m_marks; // committed units whose marks wait
     std::vector<PostingMark> m_held;                  // marks for another database

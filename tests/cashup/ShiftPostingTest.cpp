@@ -325,6 +325,26 @@ TEST_F(ShiftPostingTest, SkippedDocumentsAreListedAndWriteNothing)
     expectBatchesBalancedAndClosed();
 }
 
+// A text the books cannot hold (a character outside their code page) refuses
+// the document as a whole; the others are posted.
+TEST_F(ShiftPostingTest, ATextTheBooksCannotHoldRefusesItsDocument)
+{
+    using Line = NewSale::Line;
+    addSale({.invNo = 1, .lines = {Line{"KET200", "1", "100.00", "0", QStringLiteral("Kettle \u03a9")}}});
+    const qlonglong good = addSale({.invNo = 2});
+    const int messages = int(table("message.DB").values.size());
+    endOfShift({}, errorsFile());
+    const QStringList list = errorList(errorsFile());
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[1].startsWith(QStringLiteral("\"0/1\",\"Ledmoor cannot store this invoice (Table 'message.DB', field 'SDescription'")))
+        << list[1].toStdString();
+    EXPECT_TRUE(list[1].endsWith(QStringLiteral(", Invoice skipped\",\"mary\""))) << list[1].toStdString();
+    EXPECT_EQ(table("DocHead.DB").values.size(), 1u);
+    EXPECT_EQ(int(table("message.DB").values.size()), messages + 6); // the posted document's alone
+    EXPECT_EQ(shiftSet(good), QStringLiteral("N02"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE ShiftSet = ''")).toInt(), 1);
+}
+
 TEST_F(ShiftPostingTest, AnInvoiceWithoutItemsAndTotalIsPostedWithoutLines)
 {
     const qlonglong nr = addSale({.total = QStringLiteral("0.00"), .tendered = QStringLiteral("0.00"), .noLines = true});
