@@ -2,6 +2,10 @@
 // then the main window and the windows that exist from the start; the screens of
 // the subsystems are attached to the main window's launchers here.
 
+#include "branches/ui/ListsScreens.h"
+#include "cashup/ui/CashUpFrm.h"
+#include "cashup/ui/CashupListFrm.h"
+#include "cashup/ui/InvoiceListsFrm.h"
 #include "core/DataFrm.h"
 #include "core/DataFrm2.h"
 #include "core/ExtractList.h"
@@ -39,6 +43,7 @@ int main(int argc, char **argv)
     TUserForm userForm(dm, hq, prompt, &mainForm);
     TLMData lm(dm.settings());
     DefaultPrinterTarget printer(false, &mainForm);
+    DefaultPrinterTarget preview(true, &mainForm);
 
     // Setup, with the drawer test and the ledger settings.
     mainForm.setOpener(QStringLiteral("Setup"), [&](const QString &) { userForm.exec(); });
@@ -90,6 +95,14 @@ int main(int argc, char **argv)
                          {nullptr, &document, {}}, parent);
     };
     AttachPurchaseScreens(mainForm, dm, prompt, purchasePrinter, purchaseLinks);
+
+    // The lists window with the cash-up and the lists.
+    AttachListsMenu(mainForm, dm, prompt,
+                    {{QStringLiteral("Cash Up / End of Shift"),
+                      [&](QWidget *parent) { TCashUpForm(dm, lm, prompt, extract, parent).exec(); }},
+                     {QStringLiteral("Invoice Lists"), [&](QWidget *parent) { TInvoiceListsForm(dm, prompt, preview, parent).exec(); }},
+                     {QStringLiteral("Cashup Lists"),
+                      [&](QWidget *parent) { TCashupListForm(dm, prompt, extract, preview, parent).exec(); }}});
 
     int exitCode = 0;
     QObject::connect(&mainForm, &TMainForm::terminateRequested, &app, [&](int code) {

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-class QProgressDialog;
+class TProgressForm;
 class QWidget;
 
 class QtPrompt : public Prompt {
@@ -27,5 +27,5 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
-    QPointer<QProgressDialog> m_progress;
+    QPointer<TProgressForm> m_progress;
 };
