@@ -20,6 +20,7 @@
 #include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "purchasing/ui/PurchaseScreens.h"
+#include "stock/BarcodeLabels.h"
 #include "stock/ui/StockScreens.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ int main(int argc, char **argv)
     TUserForm userForm(dm, hq, prompt, &mainForm);
     TLMData lm(dm.settings());
     DefaultPrinterTarget printer(false, &mainForm);
+    // Labels and stock reports are previewed first, then printed or saved as PDF.
+    DefaultPrinterTarget previewPrinter(true, &mainForm);
 
     // Setup, with the drawer test and the ledger settings.
     mainForm.setOpener(QStringLiteral("Setup"), [&](const QString &) { userForm.exec(); });
@@ -48,9 +51,14 @@ int main(int argc, char **argv)
         form.exec();
     });
 
-    // The sale screen, with the debtor account picker.
+    // The sale screen, with the debtor account picker and the labels of its document.
     mainForm.setOpener(QStringLiteral("Point of Sale"), [&](const QString &) {
         TInvoiceForm form(dm, prompt, printer, &mainForm);
+        form.setLabelPrinting([&] {
+            const Dataset &doc = dm.InvoiceTable;
+            const qlonglong nr = doc.isActive() && doc.currentRow() >= 0 ? doc.integer(QStringLiteral("Nr")) : 0;
+            ShowBarcodeLabels(dm, prompt, previewPrinter, LabelSources::InvItem, nr, &form);
+        });
         form.setDebtorPicker([&] { PickSaleDebtor(lm, prompt, dm.InvoiceTable, &form); });
         form.setLayBuyScreen([&] {
             TLayBuyForm layBuy(dm, prompt, printer, QStringLiteral("POS"), &form);
@@ -66,7 +74,7 @@ int main(int argc, char **argv)
         layBuy.exec();
     });
 
-    AttachStockScreens(mainForm, dm, prompt, {[&](QWidget *parent) {
+    AttachStockScreens(mainForm, dm, prompt, previewPrinter, {[&](QWidget *parent) {
                            TStockSearchForm search(dm, parent);
                            search.setPrompt(&prompt);
                            search.SearchMode = QStringLiteral("Stock");

@@ -156,13 +156,19 @@ LabelLayout ReadLabelLayout(const QString &path, bool twoColumns)
     return l;
 }
 
+QString MissingLabelLayoutNotice(const QString &startFolder, const QString &projectName, bool twoColumns)
+{
+    if (QFileInfo::exists(QDir(startFolder).filePath(projectName)))
+        return {};
+    return QStringLiteral("\"%1\" is not in %2: labels are printed with the built-in layout (%3 of 50 x 25 mm labels on A4).")
+        .arg(projectName, QDir::toNativeSeparators(startFolder),
+             twoColumns ? QStringLiteral("two columns") : QStringLiteral("one column"));
+}
+
 LabelLayoutChoice ChooseLabelLayout(const QString &startFolder, const QString &projectName, bool twoColumns)
 {
-    const QString path = QDir(startFolder).filePath(projectName);
-    if (QFileInfo::exists(path))
-        return {ReadLabelLayout(path, twoColumns), QString()};
-    return {DefaultLabelLayout(twoColumns),
-            QStringLiteral("\"%1\" is not in %2: labels are printed with the built-in layout (%3 of 50 x 25 mm labels on A4).")
-                .arg(projectName, QDir::toNativeSeparators(startFolder),
-                     twoColumns ? QStringLiteral("two columns") : QStringLiteral("one column"))};
+    const QString notice = MissingLabelLayoutNotice(startFolder, projectName, twoColumns);
+    if (!notice.isEmpty())
+        return {DefaultLabelLayout(twoColumns), notice};
+    return {ReadLabelLayout(QDir(startFolder).filePath(projectName), twoColumns), QString()};
 }

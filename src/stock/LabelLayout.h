@@ -74,4 +74,6 @@ struct LabelLayoutChoice {
     LabelLayout layout;
     QString notice;
 };
+// The sentence of a missing layout file, or empty when the file is there.
+QString MissingLabelLayoutNotice(const QString &startFolder, const QString &projectName, bool twoColumns);
 LabelLayoutChoice ChooseLabelLayout(const QString &startFolder, const QString &projectName, bool twoColumns);

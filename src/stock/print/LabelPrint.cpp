@@ -224,3 +224,13 @@ QStringList PrintLabelRows(PrintTarget &target, const LabelLayout &layout, const
                  [&sheet](QPagedPaintDevice &device) { PaintLabelSheet(device, sheet); });
     return sheet.notices;
 }
+
+LabelRun PrintLabels(PrintTarget &target, const QString &startFolder, const LabelSettings &settings,
+                     const QList<LabelFields> &rows)
+{
+    const LabelLayoutChoice choice = ChooseLabelLayout(startFolder, LabelProjectName(settings), settings.twoColumns);
+    LabelRun run;
+    run.layoutNotice = choice.notice;
+    run.notices = PrintLabelRows(target, choice.layout, rows);
+    return run;
+}

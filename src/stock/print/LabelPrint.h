@@ -51,3 +51,13 @@ void PaintLabelSheet(QPagedPaintDevice &device, const LabelSheet &sheet);
 // Prepares and prints the rows as one job titled "Barcode Labels"; returns the
 // notices. Raises PrintError (a printer gone, a file that cannot be written).
 QStringList PrintLabelRows(PrintTarget &target, const LabelLayout &layout, const QList<LabelFields> &rows);
+
+// A run of labels with the layout the settings choose from the start folder (the
+// built-in one when its file is not there).
+struct LabelRun {
+    QString layoutNotice; // says that the built-in layout was used, else empty
+    QStringList notices;  // codes drawn otherwise than the layout asks
+};
+// Raises FileError for a layout file that cannot be used and PrintError.
+LabelRun PrintLabels(PrintTarget &target, const QString &startFolder, const LabelSettings &settings,
+                     const QList<LabelFields> &rows);
