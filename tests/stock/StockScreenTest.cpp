@@ -178,11 +178,12 @@ TEST_F(StockScreenTest, ShowsTheHeadOfficeItemsInItsColumnsWithFieldsAtRest)
     EXPECT_FALSE(fieldsEditable());
 
     // Present, but waiting for the windows that do their work.
-    EXPECT_FALSE(f.JvSpeedButton2->isEnabled());
     EXPECT_FALSE(f.JvBitBtn2->isEnabled());
     EXPECT_FALSE(f.Button4->isEnabled());
-    EXPECT_FALSE(f.FullBarcodeList1->isEnabled());
-    EXPECT_FALSE(f.ImportStock1->isEnabled());
+    // The labels and the import are there.
+    EXPECT_TRUE(f.JvSpeedButton2->isEnabled());
+    EXPECT_TRUE(f.FullBarcodeList1->isEnabled());
+    EXPECT_TRUE(f.ImportStock1->isEnabled());
     EXPECT_FALSE(f.Button3->isVisible());
     EXPECT_EQ(f.JvBitBtn2->text(), QStringLiteral("Update to LM"));
     EXPECT_EQ(f.InsertButton->toolTip(), QStringLiteral("Insert Stock Item"));
