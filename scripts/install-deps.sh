@@ -13,7 +13,7 @@ PACKAGES=(
   # ledger tables, spreadsheets, barcodes, password hashing
   pxlib-dev libfreexl-dev libzint-dev libsodium-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat iputils-ping
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat iputils-ping zbar-tools
   # fonts so printed documents render readable text headless
   fonts-dejavu-core fonts-liberation2
 )

@@ -15,9 +15,16 @@ class LayoutReader {
 public:
     explicit LayoutReader(const QString &path) : m_path(path), m_file(path) {}
 
+    // The value without a comment after ";".
+    QString raw(const QString &section, const QString &key) const
+    {
+        const QString text = m_file.readString(section, key, QString());
+        return text.left(text.indexOf(QLatin1Char(';'))).trimmed();
+    }
+
     double number(const QString &section, const QString &key, double current, double least, double most)
     {
-        const QString text = m_file.readString(section, key, QString()).trimmed();
+        const QString text = raw(section, key);
         if (text.isEmpty())
             return current;
         double value = 0;
@@ -30,22 +37,21 @@ public:
 
     bool flag(const QString &section, const QString &key, bool current)
     {
-        const QString text = m_file.readString(section, key, QString()).trimmed();
-        if (text.isEmpty())
-            return current;
-        return m_file.readBool(section, key, current);
+        static const QStringList words = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("-1")};
+        const int found = word(section, key, words, current ? 1 : 0);
+        return found != 0;
     }
 
     QString text(const QString &section, const QString &key, const QString &current)
     {
-        const QString text = m_file.readString(section, key, QString()).trimmed();
+        const QString text = raw(section, key);
         return text.isEmpty() ? current : text;
     }
 
     // One of the words, any case; the index of the word found.
     int word(const QString &section, const QString &key, const QStringList &words, int current)
     {
-        const QString text = m_file.readString(section, key, QString()).trimmed();
+        const QString text = raw(section, key);
         if (text.isEmpty())
             return current;
         for (int i = 0; i < words.size(); ++i)

@@ -183,7 +183,7 @@ TEST(LabelLayoutTest, AFileSetsWhatItNamesAndKeepsTheRest)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("BarcodeSingle.rav")),
-              "; a roll of labels\r\n[Page]\r\nWidth=60\r\nHeight=30\r\nLeft=5\r\nTop=2.5\r\n"
+              "; a roll of labels\r\n[Page]\r\nWidth=60 ; mm\r\nHeight=30\r\nLeft=5\r\nTop=2.5\r\n"
               "[labels]\r\ncolumns=1\r\nWidth=50\r\nHeight=25\r\n"
               "[Barcode1]\r\nSymbology=code128\r\nShowCode=0\r\n[Name]\r\nFont=DejaVu Sans\r\nSize=10\r\nBold=1\r\nAlign=Left\r\n");
     const LabelLayoutChoice c = ChooseLabelLayout(dir.path(), QStringLiteral("BarcodeSingle.rav"), false);
@@ -215,6 +215,7 @@ TEST(LabelLayoutTest, BadValuesAreRefusedNamingFileSectionAndKey)
         {"[Labels]\nColumns=5\n", "5 labels of 50 mm do not fit across a page of 210 mm"},
         {"[Barcode1]\nSymbology=QR\n", "[Barcode1] Symbology: \"QR\" is not one of Auto, Code128, EAN13"},
         {"[Name]\nWidth=80\n", "[Name] Width: 80 is not between 0 and 48"},
+        {"[Price]\nBold=yes\n", "[Price] Bold: \"yes\" is not one of 0, 1, -1"},
     };
     for (const Case &c : cases) {
         writeFile(path, c.text);
