@@ -2,8 +2,6 @@
 
 #include "core/Database.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -67,17 +65,4 @@ QVariant StockData::value(const QString &sql, const QVariantList &values) const
 qlonglong StockData::count(const QString &table) const
 {
     return value(QStringLiteral("SELECT COUNT(*) FROM ") + QuoteIdentifier(table)).toLongLong();
-}
-
-QStringList StockData::dumpStock() const
-{
-    QStringList rows;
-    QSqlQuery q = RunSql(m_db, QStringLiteral("SELECT * FROM stock_db ORDER BY Nr"));
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
 }

@@ -33,8 +33,6 @@ public:
 
     QVariant value(const QString &sql, const QVariantList &values = {}) const;
     qlonglong count(const QString &table) const;
-    // Every column of every stock row, in key order.
-    QStringList dumpStock() const;
 
     const QSqlDatabase &db() const { return m_db; }
 

@@ -139,7 +139,12 @@ TEST_F(StockImportTest, ABadRowRefusesTheWholeFileNamingRowAndColumn)
 TEST_F(StockImportTest, AServerRefusalHalfwayAddsNothing)
 {
     data.item({QStringLiteral("Already here")});
-    const QStringList before = data.dumpStock();
+    // Every row and column, summed up by the server.
+    const auto checksum = [this] {
+        QSqlQuery q = RunSql(db, QStringLiteral("CHECKSUM TABLE stock_db"));
+        return q.next() ? q.value(1).toString() : QString();
+    };
+    const QString before = checksum();
     // The server refuses the third item of the file.
     QSqlQuery trigger(db);
     ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE TRIGGER refuse_third BEFORE INSERT ON stock_db FOR EACH ROW "
@@ -155,7 +160,8 @@ TEST_F(StockImportTest, AServerRefusalHalfwayAddsNothing)
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("refused by the test"))) << e.message();
     }
-    EXPECT_EQ(data.dumpStock(), before);
+    EXPECT_EQ(checksum(), before);
+    EXPECT_EQ(data.count(QStringLiteral("stock_db")), 1);
     EXPECT_FALSE(Transaction::isOpenOn(db));
 }
 

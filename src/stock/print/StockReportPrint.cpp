@@ -17,6 +17,16 @@ struct Column {
     Align align;
 };
 
+// One row of cells on the current line, from left.
+void printRow(PageWriter &w, double left, const QList<Column> &columns, const QStringList &cells)
+{
+    double x = left;
+    for (int i = 0; i < columns.size(); ++i) {
+        w.printCell(x, columns[i].width, cells.value(i), columns[i].align, false);
+        x += columns[i].width;
+    }
+}
+
 // --- stock list and out-of-stock list: A4 portrait, margins of 12.7 mm ---------------
 
 constexpr double kListMargin = 0.5;
@@ -36,12 +46,7 @@ const QList<Column> &listColumns()
 
 void listRow(PageWriter &w, const QStringList &cells)
 {
-    double x = kListMargin;
-    const QList<Column> &columns = listColumns();
-    for (int i = 0; i < columns.size(); ++i) {
-        w.printCell(x, columns[i].width, cells.value(i), columns[i].align, false);
-        x += columns[i].width;
-    }
+    printRow(w, kListMargin, listColumns(), cells);
 }
 
 void listHeadings(PageWriter &w, bool outOfStock)
@@ -101,12 +106,7 @@ const QList<Column> &averageColumns()
 
 void averageRow(PageWriter &w, const QStringList &cells)
 {
-    double x = kAverageTableLeft;
-    const QList<Column> &columns = averageColumns();
-    for (int i = 0; i < columns.size(); ++i) {
-        w.printCell(x, columns[i].width, cells.value(i), columns[i].align, false);
-        x += columns[i].width;
-    }
+    printRow(w, kAverageTableLeft, averageColumns(), cells);
 }
 
 void paintAverageSales(QPagedPaintDevice &device, const QList<AverageSalesRow> &rows, int months,
