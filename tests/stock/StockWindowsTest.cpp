@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -314,6 +315,29 @@ TEST_F(StockWindowsTest, StockReportsByRightsBranchAndPeriod)
     EXPECT_TRUE(HasLine(page, {QString::number(lamp), QStringLiteral("LM-L1"), QStringLiteral("Lamp"), QStringLiteral(" 6 ")}))
         << page;
     EXPECT_EQ(answers.texts.size(), 1);
+}
+
+TEST_F(StockWindowsTest, WithoutADefaultPrinterAReportStillOpensInItsPreview)
+{
+    // A print server that is not there: the system has no default printer.
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath(QStringLiteral("no-cups-here.sock"))));
+    item(QStringLiteral("Lamp"), QStringLiteral("L1"), QStringLiteral("3"));
+    s.loginAs(4);
+    DefaultPrinterTarget preview(true);
+    TStockReportsForm &f = show(new TStockReportsForm(*s.dm, prompt, preview));
+    bool shown = false;
+    answers.onWindow([&](QWidget *w) {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(w);
+        ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
+        shown = true;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Stock List"));
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+    });
+    click(f.JvBitBtn1);
+    settle();
+    qunsetenv("CUPS_SERVER");
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(QLatin1Char('|'));
 }
 
 // --- stock import ----------------------------------------------------------------------------
