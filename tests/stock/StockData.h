@@ -23,7 +23,7 @@ class StockData {
 public:
     explicit StockData(QSqlDatabase db) : m_db(std::move(db)) {}
 
-    qlonglong item(const ItemSpec &spec);
+    qlonglong item(const ItemSpec &fields);
     // A sales document in the state, dated by code, of a branch.
     qlonglong document(const QString &state, int dateCode, int branch = 0);
     qlonglong line(qlonglong document, qlonglong stockNo, const QVariant &code, const QString &qty);

@@ -65,7 +65,7 @@ protected:
     QTemporaryDir dir;
     PdfFileTarget pdf{dir.filePath(QStringLiteral("report.pdf"))};
 
-    ItemSpec spec(const QString &name, const QString &code, const QVariant &qty, const QString &alert = QStringLiteral("0"),
+    ItemSpec stockItem(const QString &name, const QString &code, const QVariant &qty, const QString &alert = QStringLiteral("0"),
                   const QVariant &branch = QVariant())
     {
         ItemSpec s;
@@ -91,13 +91,13 @@ TEST_F(StockReportTest, StockListByBranchWithZeroStockLeftOut)
 {
     const qlonglong branch = data.branch(QStringLiteral("North"));
     const qlonglong other = data.branch(QStringLiteral("South"));
-    const qlonglong lamp = data.item(spec(QStringLiteral("Lamp"), QStringLiteral("LA2"), QStringLiteral("10")));
-    data.item(spec(QStringLiteral("Bulb"), QStringLiteral("BU1"), QStringLiteral("0")));
-    data.item(spec(QStringLiteral("Shade"), QStringLiteral("AA9"), QStringLiteral("-2.5")));
-    data.item(spec(QStringLiteral("Imported"), QStringLiteral("IM5"), QVariant()));
-    data.item(spec(QStringLiteral("North lamp"), QStringLiteral("LA2"), QStringLiteral("4"), QStringLiteral("0"), branch));
-    data.item(spec(QStringLiteral("North bulb"), QStringLiteral("BU1"), QStringLiteral("0"), QStringLiteral("0"), branch));
-    data.item(spec(QStringLiteral("South lamp"), QStringLiteral("LA2"), QStringLiteral("3"), QStringLiteral("0"), other));
+    const qlonglong lamp = data.item(stockItem(QStringLiteral("Lamp"), QStringLiteral("LA2"), QStringLiteral("10")));
+    data.item(stockItem(QStringLiteral("Bulb"), QStringLiteral("BU1"), QStringLiteral("0")));
+    data.item(stockItem(QStringLiteral("Shade"), QStringLiteral("AA9"), QStringLiteral("-2.5")));
+    data.item(stockItem(QStringLiteral("Imported"), QStringLiteral("IM5"), QVariant()));
+    data.item(stockItem(QStringLiteral("North lamp"), QStringLiteral("LA2"), QStringLiteral("4"), QStringLiteral("0"), branch));
+    data.item(stockItem(QStringLiteral("North bulb"), QStringLiteral("BU1"), QStringLiteral("0"), QStringLiteral("0"), branch));
+    data.item(stockItem(QStringLiteral("South lamp"), QStringLiteral("LA2"), QStringLiteral("3"), QStringLiteral("0"), other));
     // Closed transfers count; an open one does not.
     const qlonglong t1 = data.transfer(branch, true);
     data.transferLine(t1, lamp, QStringLiteral("2.5"));
@@ -129,14 +129,14 @@ TEST_F(StockReportTest, StockListByBranchWithZeroStockLeftOut)
 TEST_F(StockReportTest, OutOfStockListsStockItemsBelowTheirReorderLevel)
 {
     const qlonglong branch = data.branch(QStringLiteral("North"));
-    data.item(spec(QStringLiteral("Three of five"), QStringLiteral("A1"), QStringLiteral("3"), QStringLiteral("5")));
-    data.item(spec(QStringLiteral("Five of five"), QStringLiteral("A2"), QStringLiteral("5"), QStringLiteral("5")));
-    data.item(spec(QStringLiteral("None of two"), QStringLiteral("A3"), QStringLiteral("0"), QStringLiteral("2")));
-    data.item(spec(QStringLiteral("Empty of two"), QStringLiteral("A4"), QVariant(), QStringLiteral("2")));
-    ItemSpec service = spec(QStringLiteral("Service"), QStringLiteral("A5"), QStringLiteral("0"), QStringLiteral("5"));
+    data.item(stockItem(QStringLiteral("Three of five"), QStringLiteral("A1"), QStringLiteral("3"), QStringLiteral("5")));
+    data.item(stockItem(QStringLiteral("Five of five"), QStringLiteral("A2"), QStringLiteral("5"), QStringLiteral("5")));
+    data.item(stockItem(QStringLiteral("None of two"), QStringLiteral("A3"), QStringLiteral("0"), QStringLiteral("2")));
+    data.item(stockItem(QStringLiteral("Empty of two"), QStringLiteral("A4"), QVariant(), QStringLiteral("2")));
+    ItemSpec service = stockItem(QStringLiteral("Service"), QStringLiteral("A5"), QStringLiteral("0"), QStringLiteral("5"));
     service.nonStock = QStringLiteral("True");
     data.item(service);
-    data.item(spec(QStringLiteral("Branch short"), QStringLiteral("A1"), QStringLiteral("1"), QStringLiteral("5"), branch));
+    data.item(stockItem(QStringLiteral("Branch short"), QStringLiteral("A1"), QStringLiteral("1"), QStringLiteral("5"), branch));
 
     QList<StockListRow> rows = LoadOutOfStockList(db, {true, 0, false});
     EXPECT_EQ(numbers(rows), (QStringList{QStringLiteral("Three of five"), QStringLiteral("None of two"),
@@ -150,12 +150,12 @@ TEST_F(StockReportTest, OutOfStockListsStockItemsBelowTheirReorderLevel)
 
 TEST_F(StockReportTest, AverageSalesCountClosedSalesAndCompletedLayBuysInThePeriod)
 {
-    const qlonglong lamp = data.item(spec(QStringLiteral("Lamp"), QStringLiteral("LA1"), QStringLiteral("7")));
-    ItemSpec bulbSpec = spec(QStringLiteral("Bulb"), QStringLiteral("BU1"), QStringLiteral("2"));
+    const qlonglong lamp = data.item(stockItem(QStringLiteral("Lamp"), QStringLiteral("LA1"), QStringLiteral("7")));
+    ItemSpec bulbSpec = stockItem(QStringLiteral("Bulb"), QStringLiteral("BU1"), QStringLiteral("2"));
     bulbSpec.cost = QStringLiteral("10.10");
     const qlonglong bulb = data.item(bulbSpec);
-    data.item(spec(QStringLiteral("Unsold"), QStringLiteral("UN1"), QStringLiteral("1")));
-    data.item(spec(QStringLiteral("Branch lamp"), QStringLiteral("LA1"), QStringLiteral("1"), QStringLiteral("0"), 4));
+    data.item(stockItem(QStringLiteral("Unsold"), QStringLiteral("UN1"), QStringLiteral("1")));
+    data.item(stockItem(QStringLiteral("Branch lamp"), QStringLiteral("LA1"), QStringLiteral("1"), QStringLiteral("0"), 4));
 
     const auto sale = [&](const char *state, int date, int branch, qlonglong stockNo, const char *code, const char *qty) {
         data.line(data.document(QString::fromLatin1(state), date, branch), stockNo, QString::fromLatin1(code),
@@ -225,10 +225,10 @@ TEST_F(StockReportTest, AverageSalesBreakPagesEvery62Rows)
 TEST_F(StockReportTest, ListsOnPaper)
 {
     const qlonglong branch = data.branch(QStringLiteral("North"));
-    const qlonglong lamp = data.item(spec(QStringLiteral("Lamp"), QStringLiteral("LA2"), QStringLiteral("10"), QStringLiteral("20")));
+    const qlonglong lamp = data.item(stockItem(QStringLiteral("Lamp"), QStringLiteral("LA2"), QStringLiteral("10"), QStringLiteral("20")));
     data.transferLine(data.transfer(branch, true), lamp, QStringLiteral("4"));
     for (int i = 1; i <= 80; ++i)
-        data.item(spec(QStringLiteral("Filler %1").arg(i), QStringLiteral("ZZ%1").arg(i, 3, 10, QLatin1Char('0')),
+        data.item(stockItem(QStringLiteral("Filler %1").arg(i), QStringLiteral("ZZ%1").arg(i, 3, 10, QLatin1Char('0')),
                        QStringLiteral("1")));
 
     PrintStockList(pdf, LoadStockList(db, {true, 0, true}), false, QStringLiteral("2024/03/15"));

@@ -127,13 +127,13 @@ protected:
 
     qlonglong item(const QString &name, const QString &barcode, const QString &qty, const QString &price = QStringLiteral("9.99"))
     {
-        ItemSpec spec;
-        spec.description = name;
-        spec.barcode = barcode;
-        spec.lmStockNo = QStringLiteral("LM-") + barcode;
-        spec.qty = qty;
-        spec.price = price;
-        return data->item(spec);
+        ItemSpec fields;
+        fields.description = name;
+        fields.barcode = barcode;
+        fields.lmStockNo = QStringLiteral("LM-") + barcode;
+        fields.qty = qty;
+        fields.price = price;
+        return data->item(fields);
     }
 };
 
