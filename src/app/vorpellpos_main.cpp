@@ -24,6 +24,7 @@
 #include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "purchasing/ui/PurchaseScreens.h"
+#include "stock/BarcodeLabels.h"
 #include "stock/ui/StockScreens.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     TUserForm userForm(dm, hq, prompt, &mainForm);
     TLMData lm(dm.settings());
     DefaultPrinterTarget printer(false, &mainForm);
+    // Lists, labels and stock reports are previewed first, then printed or saved as PDF.
     DefaultPrinterTarget preview(true, &mainForm);
 
     // Setup, with the drawer test and the ledger settings.
@@ -53,9 +55,14 @@ int main(int argc, char **argv)
         form.exec();
     });
 
-    // The sale screen, with the debtor account picker.
+    // The sale screen, with the debtor account picker and the labels of its document.
     mainForm.setOpener(QStringLiteral("Point of Sale"), [&](const QString &) {
         TInvoiceForm form(dm, prompt, printer, &mainForm);
+        form.setLabelPrinting([&] {
+            const Dataset &doc = dm.InvoiceTable;
+            const qlonglong nr = doc.isActive() && doc.currentRow() >= 0 ? doc.integer(QStringLiteral("Nr")) : 0;
+            ShowBarcodeLabels(dm, prompt, preview, LabelSources::InvItem, nr, &form);
+        });
         form.setDebtorPicker([&] { PickSaleDebtor(lm, prompt, dm.InvoiceTable, &form); });
         form.setLayBuyScreen([&] {
             TLayBuyForm layBuy(dm, prompt, printer, QStringLiteral("POS"), &form);
@@ -71,7 +78,7 @@ int main(int argc, char **argv)
         layBuy.exec();
     });
 
-    AttachStockScreens(mainForm, dm, prompt, {[&](QWidget *parent) {
+    AttachStockScreens(mainForm, dm, prompt, preview, {[&](QWidget *parent) {
                            TStockSearchForm search(dm, parent);
                            search.setPrompt(&prompt);
                            search.SearchMode = QStringLiteral("Stock");
@@ -80,7 +87,6 @@ int main(int argc, char **argv)
 
     // The purchase window, with the stock search for its lines and the ledger's
     // creditors for its supplier; purchase documents are previewed before printing.
-    DefaultPrinterTarget purchasePrinter(true, &mainForm);
     PurchaseScreenLinks purchaseLinks;
     purchaseLinks.stockSearch = [&](QWidget *parent, const std::function<void()> &focusLines) {
         TStockSearchForm search(dm, parent);
@@ -94,11 +100,12 @@ int main(int argc, char **argv)
         RunAccountPicker(lm, prompt, QStringLiteral("WAccountTypeID=2"), QStringLiteral("Purchases"), 0,
                          {nullptr, &document, {}}, parent);
     };
-    AttachPurchaseScreens(mainForm, dm, prompt, purchasePrinter, purchaseLinks);
+    AttachPurchaseScreens(mainForm, dm, prompt, preview, purchaseLinks);
 
-    // The lists window with the cash-up and the lists.
+    // The lists window with the stock reports, the cash-up and the lists.
     AttachListsMenu(mainForm, dm, prompt,
-                    {{QStringLiteral("Cash Up / End of Shift"),
+                    {{QStringLiteral("Stock Reports"), [&](QWidget *parent) { ShowStockReports(dm, prompt, preview, parent); }},
+                     {QStringLiteral("Cash Up / End of Shift"),
                       [&](QWidget *parent) { TCashUpForm(dm, lm, prompt, extract, parent).exec(); }},
                      {QStringLiteral("Invoice Lists"), [&](QWidget *parent) { TInvoiceListsForm(dm, prompt, preview, parent).exec(); }},
                      {QStringLiteral("Cashup Lists"),
