@@ -8,6 +8,7 @@
 #include "core/Database.h"
 #include "core/SettingsKeys.h"
 #include "core/print/PrintTarget.h"
+#include "core/ui/ProgressFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "purchasing/ModalAnswers.h"
 #include "purchasing/PdfText.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -420,7 +420,8 @@ TEST_F(StockWindowsTest, ALargeFileLoadsWithProgressAndABadRowRefusesItAll)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ++turns;
-        progressShown = progressShown || f.findChild<QProgressDialog *>() != nullptr;
+        const auto *bar = f.findChild<TProgressForm *>();
+        progressShown = progressShown || (bar && bar->isVisible());
     });
     ticker.start(50);
     answers.chooseFile(csv);
