@@ -8,19 +8,20 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${MOSTREL_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build"
+cmake --build "$build" --target benchmarks
 
 run_all() {
   local build=$1; shift
   local dir="$build/benchdb"
   bash tests/support/testdb.sh start "$dir" > /dev/null
-  trap 'bash tests/support/testdb.sh stop "$dir"' EXIT
+  # The folder is named now: the function's variables are gone when the trap runs.
+  trap "bash tests/support/testdb.sh stop '$dir'" EXIT
   export MOSTREL_TEST_STATE="$dir/state.env" QT_QPA_PLATFORM=offscreen
   local rc=0
   while IFS= read -r program; do
-    echo "== ${program#$build/}"
+    echo "== ${program##*/}"
     "$program" "$@" || rc=1
-  done < <(find "$build/bench" -type f -executable -name 'bench_*' | sort)
+  done < "$build/bench/programs.txt"
   return $rc
 }
 

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${MOSTREL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+start=$SECONDS
 cmake --build "$build"
+echo "Build took $((SECONDS - start)) s"
 
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j2 "$@")
 # As root, the tests run in a network namespace of their own: the private servers

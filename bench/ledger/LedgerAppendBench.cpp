@@ -1,4 +1,4 @@
-// ledger_append_bench [ROWS] [--pxlib-file] [--documents N]
+// bench_ledger_append [ROWS] [--pxlib-file] [--documents N]
 //
 // Appends ROWS (10,000) ledger transactions to TransAct.DB and ROWS messages to
 // message.DB through the table layer, each taking its identifier from the

@@ -2,7 +2,7 @@
 // then the main window and the windows that exist from the start; the screens of
 // the subsystems are attached to the main window's launchers here.
 
-#include "branches/ui/ListsScreens.h"
+#include "app/Screens.h"
 #include "cashup/ui/CashUpFrm.h"
 #include "cashup/ui/CashupListFrm.h"
 #include "cashup/ui/InvoiceListsFrm.h"
@@ -10,10 +10,10 @@
 #include "core/DataFrm2.h"
 #include "core/ExtractList.h"
 #include "core/print/PrintTarget.h"
-#include "core/ui/ExtractFrm.h"
-#include "core/ui/MainFrm.h"
+#include "shell/ExtractFrm.h"
+#include "shell/MainFrm.h"
 #include "core/ui/QtPrompt.h"
-#include "core/ui/UserFrm.h"
+#include "shell/UserFrm.h"
 #include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
 #include "ledger/ui/AccountSearchFrm.h"
@@ -23,7 +23,6 @@
 #include "pos/ui/InvoiceFrm.h"
 #include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
-#include "purchasing/ui/PurchaseScreens.h"
 #include "stock/BarcodeLabels.h"
 #include "stock/ui/StockScreens.h"
 

@@ -52,7 +52,7 @@ InvoiceList Build(const QSqlDatabase &db, InvoiceListKind kind, const QString &t
             list.sumVat += vat;
             list.sumExcl += amount;
         } else {
-            const long double vat = amount * 14 / 114;
+            const long double vat = amount * kVatPercent / (100 + kVatPercent);
             r.excl = amount - vat;
             r.vat = vat;
             r.incl = amount;

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Errors.h"
+#include "Money.h"
 #include "Rights.h"
 
 #include <QSqlQuery>
@@ -30,7 +31,7 @@ QString fourDecimals(qint64 tenThousandths)
 
 qint64 costInclUnits(Money costPrice)
 {
-    return costPrice.cents() * 114; // cents x 1.14 in ten-thousandths
+    return costPrice.cents() * (100 + kVatPercent); // cents with VAT, in ten-thousandths
 }
 
 } // namespace
@@ -204,4 +205,9 @@ bool TDataForm2::Admit(const QString &screen, const QString &action, Prompt &pro
 {
     const bool loggedIn = !requireLogin || LoginRights != 0;
     return ::Admit(loggedIn, UserRights(), screen, action, prompt);
+}
+
+QString StockListStatement(const QString &orderBy)
+{
+    return QStringLiteral("SELECT * FROM stock_db WHERE BranchNo IS NULL ORDER BY ") + orderBy;
 }

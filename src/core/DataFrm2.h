@@ -108,7 +108,11 @@ private:
     std::unique_ptr<IniFile> m_settings;
 };
 
-// The purchase line's cost including the fixed 14 % and its total, in four-decimal
+// The statement of the head office's stock list (the items of no branch) in the
+// given order; the order is built from known column names, never from outside text.
+QString StockListStatement(const QString &orderBy);
+
+// The purchase line's cost including the fixed VAT and its total, in four-decimal
 // money arithmetic (as text with four decimals).
 QString CostInclText(Money costPrice);
 QString TotalCostText(Money costPrice, Money qty);

@@ -92,3 +92,8 @@ QString CurrencyText(long double amount)
 {
     return CurrencyText(Money::nearest(amount));
 }
+
+QString TwoDecimals(long double amount)
+{
+    return Money::nearest(amount).toString();
+}

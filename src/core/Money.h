@@ -56,3 +56,10 @@ private:
 QString CurrencyText(Money amount);
 // A computed amount, shown to the nearest cent.
 QString CurrencyText(long double amount);
+// A computed amount as a plain number to the nearest cent: "1234.50".
+QString TwoDecimals(long double amount);
+
+// VAT is fixed at 14 %: prices are kept VAT-inclusive and every document in the
+// shop's books, old and new, was written at this rate; there is no dated table
+// of rates to work out another one from.
+inline constexpr int kVatPercent = 14;

@@ -4,6 +4,7 @@
 #include "core/DateCodes.h"
 #include "core/ExtractList.h"
 #include "core/IniFile.h"
+#include "core/Money.h"
 #include "core/Prompt.h"
 #include "core/SettingsKeys.h"
 #include "core/TextUtils.h"
@@ -513,7 +514,7 @@ bool LedgerPosting::PostSalesDocument(const SaleToPost &sale, const QString &ref
         const long double sp = selling.toLongDouble();
         const Money inclusive = Money::rounded(sp - l.discount.toLongDouble() * sp / 100);
         const Money exclusive = Money::rounded(inclusive.toLongDouble() * 100 / (m_settings.vat + 100));
-        lines.push_back({stock.value_or(0), double(sp * 100 / 114), inclusive, exclusive});
+        lines.push_back({stock.value_or(0), double(sp * 100 / (100 + kVatPercent)), inclusive, exclusive});
         documentTotal += inclusive;
         taxTotal += inclusive - exclusive;
     }

@@ -2,7 +2,9 @@
 
 #include "DocumentCodes.h"
 
+#include "core/DataFrm2.h"
 #include "core/Database.h"
+#include "core/Money.h"
 #include "core/SortClause.h"
 #include "core/Dataset.h"
 #include "core/Errors.h"
@@ -36,7 +38,7 @@ QString StockSearchSql(const QString &searchOrder)
     const QString orderBy = OrderByOf(searchOrder, StockSearchColumn::All);
     if (orderBy.isEmpty())
         throw MostrelError(QStringLiteral("Cannot order the stock list by \"%1\".").arg(searchOrder));
-    return QStringLiteral("select * from stock_db where BranchNo is null order by ") + orderBy;
+    return StockListStatement(orderBy);
 }
 
 void ReloadStockSearch(Dataset &stock, const QString &searchOrder)
@@ -115,7 +117,7 @@ StockRowMark MarkStockRow(Money qty, Money openLayBuyQty, bool negQty, bool layB
 
 Money PurchaseCostFromStock(Money stockCost)
 {
-    return Money::rounded(stockCost.toLongDouble() * 100.0L / 114.0L);
+    return Money::rounded(stockCost.toLongDouble() * 100.0L / (100 + kVatPercent));
 }
 
 void AppendPurchaseLineFromStock(const Dataset &stock, Dataset &purchaseItems, bool withQtyOne)

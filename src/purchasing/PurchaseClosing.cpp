@@ -9,14 +9,15 @@
 #include "core/Database.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
+#include "core/Money.h"
 #include "core/NativeSql.h"
 
 namespace {
 
-// A new item's cost includes the 14 % that purchase costs leave out.
+// A new item's cost includes the VAT that purchase costs leave out.
 Money costWithVat(Money cost)
 {
-    return Money::rounded(static_cast<long double>(cost.cents()) * 114.0L / 10000.0L);
+    return Money::rounded(static_cast<long double>(cost.cents()) * (100 + kVatPercent) / 10000.0L);
 }
 
 QVariant money(Money m)

@@ -7,6 +7,7 @@
 #include "core/DateCodes.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
+#include "core/Money.h"
 #include "core/Rights.h"
 #include "core/SettingsKeys.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr long double kVatFactor = 1.14L; // purchase costs always carry 14 %
+constexpr long double kVatFactor = (100 + kVatPercent) / 100.0L; // purchase costs always carry VAT
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <limits>
+
 class IniFile;
 
 // 1: invoice_db.RefNo
@@ -17,13 +19,13 @@ class IniFile;
 //    Invoice/PurchaseInvNo of the settings), trans_db.BranchNo
 // 3: invoiceitem_db.Qty widened to DECIMAL(8,2), invoice_db.TestField
 // 4: user_db.Password widened for Argon2id strings
-inline constexpr int kMigrationCount = 4;
 
-// Runs the missing steps of migrations 1 to lastMigration in order; returns the
-// numbers of the migrations of which at least one step ran. Raises DatabaseError
-// and stops at the first failing statement (what ran before stays).
+// Runs the missing steps of migrations 1 to lastMigration (by default all of the
+// list) in order; returns the numbers of the migrations of which at least one
+// step ran. Raises DatabaseError and stops at the first failing statement (what
+// ran before stays).
 QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const IniFile &settings,
-                         int lastMigration = kMigrationCount);
+                         int lastMigration = std::numeric_limits<int>::max());
 
 // Lookups in information_schema, the schema name bound as a value.
 bool SchemaExists(const QSqlDatabase &db, const QString &schema);

@@ -2,6 +2,7 @@
 
 #include "StockCode.h"
 
+#include "core/DataFrm2.h"
 #include "core/Database.h"
 #include "core/SortClause.h"
 #include "core/Dataset.h"
@@ -33,7 +34,7 @@ QString StockListSql(const QString &sortClause)
     const QString orderBy = OrderByOf(sortClause, StockSortFields());
     if (orderBy.isEmpty())
         throw MostrelError(QStringLiteral("The stock list cannot be ordered by \"%1\".").arg(sortClause));
-    return QStringLiteral("SELECT * FROM stock_db WHERE BranchNo IS NULL ORDER BY ") + orderBy;
+    return StockListStatement(orderBy);
 }
 
 void LoadStockList(Dataset &stock, const QString &sortClause)

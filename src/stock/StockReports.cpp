@@ -3,6 +3,7 @@
 #include "StockFile.h"
 
 #include "core/Database.h"
+#include "core/Money.h"
 
 #include <QSqlQuery>
 
@@ -124,8 +125,8 @@ QString AverageSalesText(Money sold, int months)
 
 QString LatestCostText(Money costPrice)
 {
-    // Cents times 1.14 is exact in hundredths of a cent.
-    const qint64 hundredths = costPrice.cents() * 114;
+    // Cents with VAT are exact in hundredths of a cent.
+    const qint64 hundredths = costPrice.cents() * (100 + kVatPercent);
     const qint64 magnitude = ((hundredths < 0 ? -hundredths : hundredths) + 50) / 100;
     return Money::fromCents(hundredths < 0 ? -magnitude : magnitude).toString();
 }

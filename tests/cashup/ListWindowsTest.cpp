@@ -5,7 +5,7 @@
 #include "Boxes.h"
 
 #include "branches/ui/ListsMnu.h"
-#include "branches/ui/ListsScreens.h"
+#include "app/Screens.h"
 #include "cashup/ui/CashupListFrm.h"
 #include "cashup/ui/InvoiceListsFrm.h"
 #include "core/Database.h"
@@ -13,7 +13,7 @@
 #include "core/SettingsKeys.h"
 #include "core/print/PrintTarget.h"
 #include "core/ui/DBGrid.h"
-#include "core/ui/MainFrm.h"
+#include "shell/MainFrm.h"
 #include "core/ui/ProgressFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "stock/ui/GridExportFrm.h"

@@ -635,9 +635,9 @@ TEST_F(AfterSaleTest, APrinterThatDoesNotAnswerIsToldInTimeAndTheSaleStaysClosed
     QByteArray printed;
     std::thread printer([&] {
         QThread::msleep(300);
-        QFile in(fifo);
-        if (in.open(QIODevice::ReadOnly))
-            printed = in.readAll();
+        QFile port(fifo);
+        if (port.open(QIODevice::ReadOnly))
+            printed = port.readAll();
     });
     EXPECT_NO_THROW(PrintAfterSale(*s.dm, nr, in, true, target));
     printer.join();

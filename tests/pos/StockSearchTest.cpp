@@ -272,7 +272,7 @@ TEST_F(StockSearchTest, TitleClicksSortAscendingDescendingAscendingAndTheSearchC
 TEST_F(StockSearchTest, TheListOrderIsBuiltFromTheFourColumnsOnly)
 {
     EXPECT_EQ(StockSearchSql(QStringLiteral("ExtraDescr DESC")),
-              QStringLiteral("select * from stock_db where BranchNo is null order by `ExtraDescr` DESC"));
+              QStringLiteral("SELECT * FROM stock_db WHERE BranchNo IS NULL ORDER BY `ExtraDescr` DESC"));
     for (const char *bad : {"Nr", "", "Description;drop table stock_db", "Barcode desc", "Barcode DESC DESC",
                             "(select 1)", "LMStockNo,Nr"})
         EXPECT_THROW(StockSearchSql(QString::fromLatin1(bad)), MostrelError) << bad;

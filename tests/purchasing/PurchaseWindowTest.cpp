@@ -14,7 +14,7 @@
 #include "core/SettingsKeys.h"
 #include "core/print/PrintTarget.h"
 #include "core/ui/DBGrid.h"
-#include "core/ui/MainFrm.h"
+#include "shell/MainFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
@@ -24,7 +24,7 @@
 #include "pos/StockSearch.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "purchasing/ui/PurchaseFrm.h"
-#include "purchasing/ui/PurchaseScreens.h"
+#include "app/Screens.h"
 #include "support/PosSession.h"
 
 #include <QAction>

@@ -8,9 +8,9 @@
 #include "core/SettingsKeys.h"
 #include "core/ui/DBGrid.h"
 #include "core/print/PrintTarget.h"
-#include "core/ui/MainFrm.h"
+#include "shell/MainFrm.h"
 #include "stock/ui/StockFrm.h"
-#include "stock/ui/StockScreens.h"
+#include "app/Screens.h"
 #include "support/PosSession.h"
 
 #include <QAction>

@@ -25,11 +25,15 @@ fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/mostrel-x.XXXXXX")
 xvfb_pid=
 wm_pid=
-cleanup() {
+cleanup_desk() {
   for pid in $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  wm_pid= xvfb_pid=
+}
+cleanup() {
+  cleanup_desk
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -42,35 +46,45 @@ cookie=$(mcookie)
 printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" \
   | xauth -q -f "$dir/auth" nmerge -
 
-mkfifo "$dir/ready"
-Xvfb -displayfd 3 -auth "$dir/auth" -nolisten tcp -screen 0 1280x1024x24 \
-  3>"$dir/ready" >"$dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-if ! read -r -t 30 display <"$dir/ready" || [ -z "$display" ]; then
-  echo "xdisplay.sh: the X server did not start" >&2
-  cat "$dir/xvfb.log" >&2 || true
-  exit 1
-fi
+# Starts the server and, when asked, the window manager; fails (leaving nothing
+# running) when either does not come up.
+start_desk() {
+  rm -f "$dir/ready"
+  mkfifo "$dir/ready"
+  Xvfb -displayfd 3 -auth "$dir/auth" -nolisten tcp -screen 0 1280x1024x24 \
+    3>"$dir/ready" >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display=
+  if ! read -r -t 30 display <"$dir/ready" || [ -z "$display" ]; then
+    echo "xdisplay.sh: the X server did not start" >&2
+    cat "$dir/xvfb.log" >&2 || true
+    return 1
+  fi
+  export DISPLAY=":$display" XAUTHORITY="$dir/auth" QT_QPA_PLATFORM=xcb
+  [ "$window_manager" = yes ] || return 0
 
-export DISPLAY=":$display" XAUTHORITY="$dir/auth" QT_QPA_PLATFORM=xcb
-
-# The window manager with the test desk's settings (not a user's own), ready once
-# it has published the work area.
-if [ "$window_manager" = yes ]; then
+  # The window manager with the test desk's settings (not a user's own), ready once
+  # it has published the work area.
   XDG_CONFIG_HOME="$dir" XDG_CACHE_HOME="$dir" \
     openbox --sm-disable --config-file "$(dirname "$0")/openbox-rc.xml" >"$dir/wm.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 1 1000); do
-    xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && break
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && return 0
+    kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.01
   done
-  if ! xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
-    echo "xdisplay.sh: the window manager did not start" >&2
-    cat "$dir/wm.log" >&2 || true
-    exit 1
-  fi
-fi
+  xprop -root _NET_WORKAREA 2>/dev/null | grep -q '=' && return 0
+  echo "xdisplay.sh: the window manager did not start" >&2
+  cat "$dir/wm.log" >&2 || true
+  return 1
+}
+
+# A loaded machine now and then fails a start; a fresh server is tried twice more.
+for attempt in 1 2 3; do
+  start_desk && break
+  cleanup_desk
+  if [ "$attempt" = 3 ]; then exit 1; fi
+done
 
 rc=0
 "$@" || rc=$?

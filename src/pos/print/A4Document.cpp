@@ -21,11 +21,6 @@ constexpr double kAcceptLineX = 6.25;
 constexpr double kReceiptMargin = 0.25;
 constexpr double kReceiptPoints = 9;
 
-QString twoDecimals(long double x)
-{
-    return Money::nearest(x).toString();
-}
-
 bool isQuote(const A4Content &c)
 {
     return c.in.quoteFlag == PrintFlags::Quote;
@@ -80,9 +75,9 @@ QStringList amountCells(const A4Content &c, const PrintLine &l)
     const long double amount = l.price.times(l.qty);
     const long double vat = c.settings.vat;
     if (vat == 0)
-        return {twoDecimals(amount)};
-    return {twoDecimals(amount * 100.0L / (vat + 100.0L)), twoDecimals(amount * vat / (vat + 100.0L)),
-            twoDecimals(amount)};
+        return {TwoDecimals(amount)};
+    return {TwoDecimals(amount * 100.0L / (vat + 100.0L)), TwoDecimals(amount * vat / (vat + 100.0L)),
+            TwoDecimals(amount)};
 }
 
 class A4Painter {
@@ -150,7 +145,7 @@ private:
         QStringList cells;
         for (int i = 0; i < cols.size(); ++i)
             cells << QString();
-        cells[cols.size() - 1] = twoDecimals(sum);
+        cells[cols.size() - 1] = TwoDecimals(sum);
         // "Sub Total" stands in the Description column, in bold.
         m_frame.printRow(cells, true, false);
         m_w.setBold(true);

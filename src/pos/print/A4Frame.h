@@ -9,6 +9,7 @@
 
 #include "PrintDocument.h"
 
+#include "core/Money.h"
 #include "core/print/PageWriter.h"
 
 #include <QImage>
@@ -19,7 +20,7 @@
 class IniFile;
 
 struct A4Settings {
-    double vat = 14;              // 0: no VAT amounts
+    double vat = kVatPercent;     // 0: no VAT amounts
     QString itemsLayout;          // sales: "Standard" or the layout grouped by comment
     QString commentDescr;         // sales: heading of the comment column
     int lineCount = 27;           // rows on a page before a page break

@@ -2,17 +2,13 @@
 
 #include "core/DateCodes.h"
 #include "core/Errors.h"
+#include "core/Money.h"
 
 namespace {
 
-// The receipt always shows VAT at 14 percent, whatever the VAT setting.
-constexpr long double kReceiptVat = 14.0L;
+// The receipt always shows VAT at the fixed rate, whatever the VAT setting.
+constexpr long double kReceiptVat = kVatPercent;
 constexpr int kFeedLines = 6;
-
-QString twoDecimals(long double x)
-{
-    return Money::nearest(x).toString();
-}
 
 } // namespace
 
@@ -42,7 +38,7 @@ QStringList ReceiptLines(const PrintDocument &doc, const PrintInputs &in, const 
         out << l.description;
         // The line total here is before discount; the discount shows in "Total: ".
         out << QStringLiteral("Prc R %1 Qty %2 Tot R %3")
-                   .arg(l.price.toString(), l.qty.toString(), twoDecimals(l.price.times(l.qty)));
+                   .arg(l.price.toString(), l.qty.toString(), TwoDecimals(l.price.times(l.qty)));
     }
     const long double total = doc.total();
     const Money paid = in.firstTender + in.secondTender;

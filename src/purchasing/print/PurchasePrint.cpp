@@ -15,11 +15,6 @@ const QString kJobTitle = QStringLiteral("POS Invoice");
 constexpr double kTableLeft = 0.3;
 constexpr double kTotalsX = 0.5;
 
-QString twoDecimals(long double x)
-{
-    return Money::nearest(x).toString();
-}
-
 QList<A4Column> purchaseColumns(double vat)
 {
     const bool withVat = vat != 0;
@@ -38,8 +33,8 @@ QStringList lineCells(const PrintLine &l, double vat)
     const long double excl = l.qty.times(l.costPrice);
     const long double rate = static_cast<long double>(vat) / 100.0L;
     return {l.description,          l.lmStockNo,         l.qty.toString(),
-            l.costPrice.toString(), twoDecimals(excl),   twoDecimals(excl * rate),
-            twoDecimals(excl * (1.0L + rate))};
+            l.costPrice.toString(), TwoDecimals(excl),   TwoDecimals(excl * rate),
+            TwoDecimals(excl * (1.0L + rate))};
 }
 
 } // namespace

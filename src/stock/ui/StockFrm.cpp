@@ -1,7 +1,6 @@
 #include "StockFrm.h"
 #include "core/ui/Named.h"
 
-#include "CheckBoxLink.h"
 #include "ImportFrm.h"
 #include "StockScreens.h"
 

@@ -1,8 +1,8 @@
 #include "UserFrm.h"
-#include "Named.h"
 
-#include "DBGrid.h"
-#include "FieldLink.h"
+#include "core/ui/DBGrid.h"
+#include "core/ui/FieldLink.h"
+#include "core/ui/Named.h"
 
 #include "core/DataFrm.h"
 #include "core/DataFrm2.h"

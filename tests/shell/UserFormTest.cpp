@@ -2,7 +2,7 @@
 #include "core/Database.h"
 #include "core/Passwords.h"
 #include "core/ui/DBGrid.h"
-#include "core/ui/UserFrm.h"
+#include "shell/UserFrm.h"
 #include "schema/Installer.h"
 #include "support/DeskPrompt.h"
 #include "support/MessageBoxes.h"

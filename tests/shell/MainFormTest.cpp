@@ -1,7 +1,7 @@
 #include "core/Database.h"
 #include "core/ExtractList.h"
 #include "core/Registry.h"
-#include "core/ui/MainFrm.h"
+#include "shell/MainFrm.h"
 #include "support/DeskPrompt.h"
 #include "support/MessageBoxes.h"
 #include "support/PosSession.h"

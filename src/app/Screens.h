@@ -1,0 +1,41 @@
+#pragma once
+// The one place where the subsystems' windows are attached to the main window's
+// launchers. Each launcher opens a fresh window modally; the main window has
+// already admitted the user.
+
+#include "branches/ui/ListsMnu.h"
+#include "purchasing/ui/PurchaseFrm.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class PrintTarget;
+class Prompt;
+class QWidget;
+class TDataForm2;
+class TMainForm;
+
+// What other subsystems lend the stock screen; an empty entry leaves its control disabled.
+struct StockScreenLinks {
+    // "Search for Stock": shows the stock search window modally over `parent` with
+    // its SearchMode "Stock"; the item chosen there is the shared stock dataset's
+    // current item when it returns.
+    std::function<void(QWidget *parent)> searchForStock;
+};
+
+// "Stock Admin": the stock screen; its labels go to the printer.
+void AttachStockScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
+                        StockScreenLinks links = {});
+
+// "Purchase Inv", "Requisitions" and "Orders": the purchase window in the mode the
+// main window hands over.
+void AttachPurchaseScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
+                           PurchaseScreenLinks links = {});
+
+// The screens and runs other subsystems lend the lists window, by button caption.
+using ListsMenuLinks = QHash<QString, TListsMenu::Opener>;
+
+// "Various Lists or Runs": the lists window with the openers lent to it.
+void AttachListsMenu(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, ListsMenuLinks links);
