@@ -1,0 +1,42 @@
+#include "BranchScreens.h"
+
+#include "BranchFrm.h"
+#include "StockTransferFrm.h"
+#include "branches/SendToHq.h"
+#include "branches/StockFromHq.h"
+#include "core/DataFrm.h"
+#include "core/DataFrm2.h"
+#include "core/ui/MainFrm.h"
+
+void ShowStockTransfers(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, const TransferLabels &labels, qlonglong branchNr,
+                        const QString &branchName, QWidget *parent)
+{
+    TStockTransferForm form(dm, prompt, printer, branchNr, branchName, parent);
+    if (labels)
+        form.setLabelPrinting([&labels, &form](qlonglong nr) { labels(nr, &form); });
+    form.exec();
+}
+
+void AttachBranchScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, TransferLabels labels)
+{
+    mainForm.setOpener(QStringLiteral("Branch Admin"), [&mainForm, &dm, &prompt, &printer, labels](const QString &) {
+        TBranchForm form(dm, prompt, &mainForm);
+        form.setTransferScreen([&](qlonglong nr, const QString &name, QWidget *parent) {
+            ShowStockTransfers(dm, prompt, printer, labels, nr, name, parent);
+        });
+        form.exec();
+    });
+}
+
+ListsMenuLinks HeadOfficeRuns(TDataForm2 &dm, TDataForm &hq, Prompt &prompt)
+{
+    return {{QStringLiteral("Send Transactions to HQ"),
+             [&dm, &hq, &prompt](QWidget *) {
+                 HqLink link = HeadOfficeLink(dm, hq);
+                 SendToHeadOffice(SiteOf(dm), link, prompt);
+             }},
+            {QStringLiteral("Stock from HQ"), [&dm, &hq, &prompt](QWidget *) {
+                 HqLink link = HeadOfficeLink(dm, hq);
+                 TakeStockFromHeadOffice(SiteOf(dm), link, prompt);
+             }}};
+}
