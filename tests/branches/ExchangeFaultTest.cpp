@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -100,9 +101,16 @@ protected:
             ::kill(pid_t(p->processId()), SIGKILL);
             ++*kills;
         }
-        EXPECT_TRUE(p->waitForFinished(300000));
+        if (p->state() != QProcess::NotRunning) {
+            EXPECT_TRUE(p->waitForFinished(300000));
+        }
         const QString out = QString::fromUtf8(p->readAll());
-        return p->exitStatus() == QProcess::NormalExit && out.contains(QStringLiteral("\ndone"));
+        const bool done = p->exitStatus() == QProcess::NormalExit && out.contains(QStringLiteral("\ndone"));
+        // A run that was not killed must get through.
+        if (killAfterMs == 0) {
+            EXPECT_TRUE(done) << out.toStdString();
+        }
+        return done;
     }
 
     // Every invariant of a finished send for one branch.
@@ -156,9 +164,13 @@ TEST_F(ExchangeFaultTest, SendingKilledAtRandomMomentsFinishesWithEveryRecordOnc
 {
     makeBranch(branch, kBranch, 2000, 500);
     int kills = 0;
-    // Early kills land in the first documents, later ones anywhere in the run.
-    for (int i = 0; i < 25; ++i)
-        run(QStringLiteral("send"), int(50 + random() % (300 + 100 * i)), &kills);
+    // Each run gets a little way in before it is killed.
+    for (int i = 0; i < 60 && kills < 25; ++i)
+        run(QStringLiteral("send"), int(40 + random() % 300), &kills);
+    // The killed runs got somewhere (and their work survived them).
+    const int markedByKilledRuns = count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NOT NULL"));
+    EXPECT_GT(markedByKilledRuns, 0);
+    std::printf("%d kills, %d documents marked before the last run\n", kills, markedByKilledRuns);
     bool finished = false;
     for (int i = 0; i < 10 && !finished; ++i)
         finished = run(QStringLiteral("send"), 0, &kills);
@@ -185,7 +197,9 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
                 }
             }
         }
-        ASSERT_TRUE(p->waitForFinished(300000));
+        if (p->state() != QProcess::NotRunning) {
+            ASSERT_TRUE(p->waitForFinished(300000));
+        }
         if (QString::fromUtf8(p->readAll()).contains(QStringLiteral("\ndone")) && round >= 10)
             break;
     }
@@ -197,7 +211,7 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
 
 TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)
 {
-    // 60 closed transfers of 10 lines over 20 items, half of them known at the branch.
+    // 100 closed transfers of 10 lines over 20 items, half of them known at the branch.
     std::map<QString, int> cents; // expected quantity per code, in cents
     // Items the run makes take numbers the head office's never reach.
     RunSql(branch, QStringLiteral("ALTER TABLE stock_db AUTO_INCREMENT = 100000"));
@@ -208,7 +222,7 @@ TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)
             cents[Code(c)] = 500;
         }
     }
-    for (int t = 0; t < 60; ++t) {
+    for (int t = 0; t < 100; ++t) {
         const qlonglong transfer = RunSql(hq, QStringLiteral("INSERT INTO stocktrnsfer_db (Branch_no, Date, Closed) VALUES (?, ?, 'True')"),
                                           {kBranch, kToday}).lastInsertId().toLongLong();
         for (int l = 0; l < 10; ++l) {
@@ -221,16 +235,16 @@ TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)
         }
     }
     int kills = 0;
-    for (int i = 0; i < 25; ++i)
-        run(QStringLiteral("take"), int(40 + random() % (200 + 40 * i)), &kills);
+    for (int i = 0; i < 60 && kills < 25; ++i)
+        run(QStringLiteral("take"), int(20 + random() % 60), &kills);
     ASSERT_TRUE(run(QStringLiteral("take"), 0, &kills));
     EXPECT_GE(kills, 20);
     std::map<QString, int> held;
-    QSqlQuery q = RunSql(branch, QStringLiteral("SELECT LMStockNo, SUM(Qty) * 100 FROM stock_db GROUP BY LMStockNo"));
+    QSqlQuery q = RunSql(branch, QStringLiteral("SELECT LMStockNo, CAST(SUM(Qty) * 100 AS SIGNED) FROM stock_db GROUP BY LMStockNo"));
     while (q.next())
         held[q.value(0).toString()] = q.value(1).toInt();
     EXPECT_EQ(held, cents);
-    EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM transfertaken_db")), 600);
+    EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM transfertaken_db")), 1000);
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM stocktrnsferitem_db WHERE Transfered IS NULL OR Transfered = 0")), 0);
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM stocktrnsfer_db WHERE Sync IS NULL")), 0);
 }
@@ -250,7 +264,9 @@ TEST_F(ExchangeFaultTest, FourBranchesSendingAtOnceMixNothingUp)
     for (int b = 0; b < 4; ++b)
         runs.emplace_back(startHelper(QStringLiteral("send"), schemas[size_t(b)]->name(), kBranch + 10 + b));
     for (int b = 0; b < 4; ++b) {
-        ASSERT_TRUE(runs[size_t(b)]->waitForFinished(300000));
+        if (runs[size_t(b)]->state() != QProcess::NotRunning) {
+            ASSERT_TRUE(runs[size_t(b)]->waitForFinished(300000));
+        }
         const QString out = QString::fromUtf8(runs[size_t(b)]->readAll());
         EXPECT_TRUE(out.contains(QStringLiteral("\ndone"))) << out.toStdString();
     }
