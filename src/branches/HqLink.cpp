@@ -22,7 +22,7 @@ ExchangeSite SiteOf(TDataForm2 &dm)
     const IniFile &ini = dm.settings();
     ExchangeSite site;
     site.local = dm.database();
-    site.rights = dm.LoginRights;
+    site.rights = dm.UserRights();
     site.branchNo = ini.readString(Keys::BranchNo);
     site.hqAddress = ini.readString(Keys::HQAddress);
     site.layBuys = ini.readBool(Keys::LayBuyEnable);

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QDir>
 #include <QLineEdit>
@@ -135,28 +136,31 @@ TEST_F(BranchWindowsTest, ATransferIsMadeFilledClosedAndPrinted)
         EXPECT_TRUE(sheet.contains(line)) << line.toStdString() << "\n" << sheet.toStdString();
 
     // Labels: rights first.
-    s.dm->LoginRights = 2;
+    s.loginAs(2);
     QTest::mouseClick(form.JvBitBtn12, Qt::LeftButton);
     ASSERT_TRUE(WaitForDesk());
     EXPECT_EQ(boxes.told().constLast(), QStringLiteral("You don't have permission to go in here!"));
     EXPECT_EQ(labelsFor, 0);
-    s.dm->LoginRights = 5;
+    s.loginAs(5);
     QTest::mouseClick(form.JvBitBtn12, Qt::LeftButton);
     EXPECT_EQ(labelsFor, t);
 
-    // Taken by the branch: gone from the list of transfers not yet taken, back without the tick.
+    // Taken by the branch: listed without the tick, gone from the list with it.
     RunSql(db(), QStringLiteral("UPDATE stocktrnsfer_db SET Sync = 20250102 WHERE Nr = ?"), {t});
+    EXPECT_TRUE(form.ViewOnlyNotSync1->isChecked());
+    form.ViewOnlyNotSync1->trigger();
+    EXPECT_EQ(s.dm->StockTrnsferTable.recordCount(), 1);
     form.ViewOnlyNotSync1->trigger();
     EXPECT_EQ(s.dm->StockTrnsferTable.recordCount(), 0);
     form.ViewOnlyNotSync1->trigger();
-    EXPECT_EQ(s.dm->StockTrnsferTable.recordCount(), 1);
+    ASSERT_EQ(form.currentTransfer(), t);
 
     // Deleting the closed transfer needs rights 5.
-    s.dm->LoginRights = 4;
+    s.loginAs(4);
     QTest::mouseClick(form.JvBitBtn9, Qt::LeftButton);
     ASSERT_TRUE(WaitForDesk());
     EXPECT_EQ(boxes.told().constLast(), QStringLiteral("Transfer already closed call Manager!"));
-    s.dm->LoginRights = 5;
+    s.loginAs(5);
     boxes.answer(true);
     QTest::mouseClick(form.JvBitBtn9, Qt::LeftButton);
     EXPECT_EQ(boxes.asked().constLast(), QStringLiteral("Are you sure you want to remove Transfer for North!"));
@@ -188,7 +192,9 @@ TEST_F(BranchWindowsTest, TheBranchScreenFindsInsertsOpensTransfersAndDeletesDoc
     // A new branch: typed and saved, then read-only.
     QTest::mouseClick(form.Button5, Qt::LeftButton);
     EXPECT_TRUE(form.Name->hasFocus());
-    QTest::keyClicks(form.Name, QStringLiteral("East \xF0\x9F\x8F\xAA"));
+    QTest::keyClicks(form.Name, QStringLiteral("East "));
+    QKeyEvent shop(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\xF0\x9F\x8F\xAA")); // beyond the keyboard's letters
+    QApplication::sendEvent(form.Name, &shop);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     EXPECT_TRUE(form.Name->isReadOnly());
     EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Created, '|', LastSync, '|', StartInvNo) FROM branch_db WHERE Name = ?"),

@@ -181,17 +181,17 @@ TEST_F(ExchangeFaultTest, SendingKilledAtRandomMomentsFinishesWithEveryRecordOnc
 
 TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnce)
 {
-    makeBranch(branch, kBranch, 600, 150);
+    makeBranch(branch, kBranch, 2000, 500);
     int cuts = 0;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 60 && cuts < 10; ++round) {
         std::unique_ptr<QProcess> p(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch));
         // Drop the run's head-office connections from the server's side a random moment in.
-        if (!p->waitForFinished(int(30 + random() % 400))) {
+        if (!p->waitForFinished(int(200 + random() % 600))) {
             QSqlQuery q = RunSql(hq, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()"),
                                  {hqSchema.name()});
             while (q.next()) {
                 try {
-                    RunSql(hq, QStringLiteral("KILL CONNECTION ?"), {q.value(0)});
+                    RunSql(hq, QStringLiteral("KILL CONNECTION %1").arg(q.value(0).toLongLong()));
                     ++cuts;
                 } catch (const DatabaseError &) { // gone already
                 }
@@ -200,13 +200,11 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
         if (p->state() != QProcess::NotRunning) {
             ASSERT_TRUE(p->waitForFinished(300000));
         }
-        if (QString::fromUtf8(p->readAll()).contains(QStringLiteral("\ndone")) && round >= 10)
-            break;
     }
-    EXPECT_GE(cuts, 5);
+    EXPECT_GE(cuts, 10);
     int kills = 0;
     ASSERT_TRUE(run(QStringLiteral("send"), 0, &kills));
-    checkSent(branch, kBranch, 600, 150);
+    checkSent(branch, kBranch, 2000, 500);
 }
 
 TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)

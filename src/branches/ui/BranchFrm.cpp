@@ -24,8 +24,8 @@ TBranchForm::TBranchForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent) : QDia
     setWindowTitle(QStringLiteral("Branch Setup"));
     auto *layout = new QVBoxLayout(this);
     MainMenu1 = named(new QMenuBar(this), QStringLiteral("MainMenu1"));
-    QMenu *edit = MainMenu1->addMenu(QStringLiteral("Edit"));
-    DeleteAllInvoices1 = edit->addAction(QStringLiteral("Delete All invoices and lay buys for this branch"));
+    QMenu *editMenu = MainMenu1->addMenu(QStringLiteral("Edit"));
+    DeleteAllInvoices1 = editMenu->addAction(QStringLiteral("Delete All invoices and lay buys for this branch"));
     DeleteAllInvoices1->setObjectName(QStringLiteral("DeleteAllInvoices1"));
     connect(DeleteAllInvoices1, &QAction::triggered, this, &TBranchForm::DeleteAllInvoices1Click);
     layout->setMenuBar(MainMenu1);
@@ -79,6 +79,8 @@ TBranchForm::TBranchForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent) : QDia
     connect(NextButton, &QPushButton::clicked, this, [this] { guarded([this] { m_dm.BranchTable.next(); }); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false); // Enter in a grid or an edit must not press a button
     guarded([this] { m_dm.BranchTable.open(); });
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -171,8 +171,17 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
         DateEdit->setText(has ? CodeToText(t.integer(QStringLiteral("Date"))) : QString());
         SyncEdit->setText(has ? CodeToText(t.integer(QStringLiteral("Sync"))) : QString());
     });
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false); // Enter in a grid or an edit must not press a button
     JvDBGrid2->installEventFilter(this);
-    JvDBGrid3->installEventFilter(this);
+    // Entering the line grid (or its cell editor) remembers the quantity; leaving it posts a change.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        const auto inLines = [this](QWidget *w) { return w && (w == JvDBGrid3 || JvDBGrid3->isAncestorOf(w)); };
+        if (!inLines(old) && inLines(now) && m_dm.StocktrnsferItemTable.isActive() && m_dm.StocktrnsferItemTable.currentRow() >= 0)
+            m_qtyOnEntry = m_dm.StocktrnsferItemTable.money(QStringLiteral("Qty")).toString();
+        else if (inLines(old) && !inLines(now))
+            leaveLines();
+    });
 
     // Show: the width of the screen, the stock by description, the transfers and their lines.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -263,14 +272,14 @@ void TStockTransferForm::JvBitBtn9Click()
     const qlonglong nr = currentTransfer();
     if (!nr)
         return;
-    if (m_dm.StockTrnsferTable.text(QStringLiteral("Closed")) != QLatin1String("False") && m_dm.LoginRights < 5) {
+    if (m_dm.StockTrnsferTable.text(QStringLiteral("Closed")) != QLatin1String("False") && m_dm.UserRights() < 5) {
         m_prompt.tell(QStringLiteral("Transfer already closed call Manager!"));
         return;
     }
     if (!m_prompt.ask(DeleteTransferQuestion(m_branchName)))
         return;
     guarded([&] {
-        const Refusable<> r = DeleteTransfer(m_dm.database(), nr, m_dm.LoginRights);
+        const Refusable<> r = DeleteTransfer(m_dm.database(), nr, m_dm.UserRights());
         if (!r)
             m_prompt.tell(r.refusal());
         loadTransfers();
@@ -420,12 +429,7 @@ void TStockTransferForm::leaveLines()
 
 bool TStockTransferForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == JvDBGrid3) {
-        if (event->type() == QEvent::FocusIn && m_dm.StocktrnsferItemTable.currentRow() >= 0)
-            m_qtyOnEntry = m_dm.StocktrnsferItemTable.money(QStringLiteral("Qty")).toString();
-        else if (event->type() == QEvent::FocusOut && !JvDBGrid3->isAncestorOf(QApplication::focusWidget()))
-            leaveLines();
-    } else if (watched == JvDBGrid2 && event->type() == QEvent::KeyPress) {
+    if (watched == JvDBGrid2 && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             JvBitBtn5Click();
