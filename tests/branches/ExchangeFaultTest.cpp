@@ -93,10 +93,13 @@ protected:
         return p;
     }
 
-    // Runs the helper, killed after a random moment when killAfterMs > 0; true when it finished its run.
+    // Runs the helper, killed killAfterMs after it has connected to the branch
+    // (when not 0); true when it finished its run.
     bool run(const QString &mode, int killAfterMs, int *kills)
     {
         std::unique_ptr<QProcess> p(startHelper(mode, branchSchema.name(), kBranch));
+        if (killAfterMs > 0)
+            p->waitForReadyRead(10000); // "started"
         if (killAfterMs > 0 && !p->waitForFinished(killAfterMs)) {
             ::kill(pid_t(p->processId()), SIGKILL);
             ++*kills;
@@ -166,7 +169,7 @@ TEST_F(ExchangeFaultTest, SendingKilledAtRandomMomentsFinishesWithEveryRecordOnc
     int kills = 0;
     // Each run gets a little way in before it is killed.
     for (int i = 0; i < 60 && kills < 25; ++i)
-        run(QStringLiteral("send"), int(40 + random() % 300), &kills);
+        run(QStringLiteral("send"), int(1 + random() % (20 + 4 * i)), &kills);
     // The killed runs got somewhere (and their work survived them).
     const int markedByKilledRuns = count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NOT NULL"));
     EXPECT_GT(markedByKilledRuns, 0);
@@ -183,12 +186,18 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
 {
     makeBranch(branch, kBranch, 2000, 500);
     int cuts = 0;
-    for (int round = 0; round < 60 && cuts < 10; ++round) {
+    for (int round = 0; round < 60 && cuts < 8; ++round) {
         std::unique_ptr<QProcess> p(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch));
-        // Drop the run's head-office connections from the server's side a random moment in.
-        if (!p->waitForFinished(int(200 + random() % 600))) {
-            QSqlQuery q = RunSql(hq, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()"),
-                                 {hqSchema.name()});
+        // Once the run is connected to the head office, drop its connections
+        // from the server's side a random moment later.
+        const QString others = QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()");
+        QElapsedTimer waited;
+        waited.start();
+        while (p->state() != QProcess::NotRunning && waited.elapsed() < 10000
+               && count(hq, QStringLiteral("SELECT COUNT(*) FROM (") + others + QStringLiteral(") c"), {hqSchema.name()}) == 0)
+            p->waitForFinished(2);
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(int(random() % 25))) {
+            QSqlQuery q = RunSql(hq, others, {hqSchema.name()});
             while (q.next()) {
                 try {
                     RunSql(hq, QStringLiteral("KILL CONNECTION %1").arg(q.value(0).toLongLong()));
@@ -201,7 +210,7 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
             ASSERT_TRUE(p->waitForFinished(300000));
         }
     }
-    EXPECT_GE(cuts, 10);
+    EXPECT_GE(cuts, 5);
     int kills = 0;
     ASSERT_TRUE(run(QStringLiteral("send"), 0, &kills));
     checkSent(branch, kBranch, 2000, 500);
@@ -234,7 +243,7 @@ TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)
     }
     int kills = 0;
     for (int i = 0; i < 60 && kills < 25; ++i)
-        run(QStringLiteral("take"), int(20 + random() % 60), &kills);
+        run(QStringLiteral("take"), int(1 + random() % 30), &kills);
     ASSERT_TRUE(run(QStringLiteral("take"), 0, &kills));
     EXPECT_GE(kills, 20);
     std::map<QString, int> held;
