@@ -3,9 +3,11 @@
 #include "core/DataFrm.h"
 #include "core/DataFrm2.h"
 #include "core/DateCodes.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Passwords.h"
 #include "core/Ping.h"
+#include "core/Prompt.h"
 #include "core/SettingsKeys.h"
 
 #include <QCoreApplication>
@@ -45,4 +47,15 @@ HqLink HeadOfficeLink(TDataForm2 &dm, TDataForm &hq)
     };
     link.close = [&hq] { hq.closeConnection(); };
     return link;
+}
+
+std::optional<QSqlDatabase> OpenHeadOffice(HqLink &link, Prompt &prompt, const QString &failure)
+{
+    try {
+        return link.open();
+    } catch (const MostrelError &e) {
+        prompt.tell(failure);
+        prompt.error(e.message());
+        return std::nullopt;
+    }
 }

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
+class Prompt;
 class TDataForm;
 class TDataForm2;
 
@@ -31,6 +33,10 @@ struct HqLink {
 };
 
 ExchangeSite SiteOf(TDataForm2 &dm);
+
+// Opens the link; when that fails tells `failure`, then the server's text, and
+// gives nothing.
+std::optional<QSqlDatabase> OpenHeadOffice(HqLink &link, Prompt &prompt, const QString &failure);
 // The head-office data module's connection with the local login, to the
 // address of the settings, and PingHost to it (letting window events through).
 HqLink HeadOfficeLink(TDataForm2 &dm, TDataForm &hq);

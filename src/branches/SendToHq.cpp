@@ -405,21 +405,17 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
     SendReport report;
     if (!MaySend(site, link, prompt))
         return report;
-    QString list = QStringLiteral("(") + Placeholders(int(kSentStates.size())) + QLatin1Char(')');
+    const QString list = QStringLiteral("(") + Placeholders(int(kSentStates.size())) + QLatin1Char(')');
     QVariantList states;
     for (const QString &s : kSentStates)
         states << s;
     const QList<qlonglong> selected = Numbers(site.local, QStringLiteral("SELECT `Nr` FROM invoice_db WHERE `SyncHQ` IS NULL AND `InvClose` IN ")
                                                               + list + QStringLiteral(" ORDER BY `InvNo`, `Nr`"), states);
     HqSession session(link);
-    QSqlDatabase hq;
-    try {
-        hq = link.open();
-    } catch (const MostrelError &e) {
-        prompt.tell(QStringLiteral("Can't connect to HQ, Please try again later!"));
-        prompt.error(e.message());
+    const std::optional<QSqlDatabase> opened = OpenHeadOffice(link, prompt, QStringLiteral("Can't connect to HQ, Please try again later!"));
+    if (!opened)
         return report;
-    }
+    const QSqlDatabase hq = *opened;
     report.ran = true;
     try {
         if (!HqSchemaCurrent(hq)) {

@@ -164,14 +164,10 @@ TakeReport TakeStockFromHeadOffice(const ExchangeSite &site, HqLink &link, Promp
     if (!MayTake(site, link, prompt))
         return report;
     HqSession session(link);
-    QSqlDatabase hq;
-    try {
-        hq = link.open();
-    } catch (const MostrelError &e) {
-        prompt.tell(QStringLiteral("Unable to connect to HQ, make sure Address is correct"));
-        prompt.error(e.message());
+    const std::optional<QSqlDatabase> opened = OpenHeadOffice(link, prompt, QStringLiteral("Unable to connect to HQ, make sure Address is correct"));
+    if (!opened)
         return report;
-    }
+    const QSqlDatabase hq = *opened;
     report.ran = true;
     try {
         QList<qlonglong> transfers;
