@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/Money.h"
+#include "core/NativeSql.h"
 #include "core/Ping.h"
 #include "core/Prompt.h"
 #include "core/Rights.h"
@@ -124,8 +125,10 @@ QHash<QString, HqStockCopy> FindCopies(const QSqlDatabase &local, const QSqlData
     for (const QString &c : codes)
         values << c;
     QHash<QString, int> count;
-    QSqlQuery q = RunSql(hq, QStringLiteral("SELECT `Nr`, `LMStockNo`, `Qty` FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` IN (")
-                                 + Placeholders(int(codes.size())) + QStringLiteral(") ORDER BY `Nr` FOR UPDATE"), values);
+    NativeStatement &q = NativeSql::statement(hq, QStringLiteral("SELECT `Nr`, `LMStockNo`, `Qty` FROM stock_db WHERE `BranchNo` = ? "
+                                                                 "AND `LMStockNo` IN (")
+                                                      + Placeholders(int(codes.size())) + QStringLiteral(") ORDER BY `Nr` FOR UPDATE"));
+    q.exec(values);
     while (q.next()) {
         const QString key = CodeKey(q.value(1).toString());
         ++count[key];
@@ -232,13 +235,15 @@ Sender::Outcome Sender::sendDocument(const QSqlQuery &doc)
     for (const QString &c : kDocumentColumns)
         values << doc.value(c);
     values << m_branch << QStringLiteral("") << m_site.today << m_branch << doc.value(2) << doc.value(2);
-    QSqlQuery ins = RunSql(m_hq, QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
+    // The statements of every document run prepared once per connection: one round trip each.
+    NativeStatement &ins = NativeSql::statement(m_hq, QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
                                      + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`) VALUES (")
                                      + Placeholders(int(kDocumentColumns.size()) + 3)
                                      // A cash-up sent before its document: its head-office number.
                                      + QStringLiteral(", COALESCE((SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? "
-                                                      "AND `SourceNr` = ?), ?))"), values);
-    copyLines(localNr, ins.lastInsertId().toLongLong(), state != QLatin1String("RecqC"));
+                                                      "AND `SourceNr` = ?), ?))"));
+    ins.exec(values);
+    copyLines(localNr, qlonglong(ins.insertId()), state != QLatin1String("RecqC"));
     t.commit();
     return Outcome::Sent;
 }
@@ -248,8 +253,11 @@ Sender::Outcome Sender::sendDocument(const QSqlQuery &doc)
 // of the same document waits for this one.
 void Sender::giveBackEarlierCopy(const QVariant &invNo)
 {
-    const QList<qlonglong> earlier = Numbers(
-        m_hq, QStringLiteral("SELECT `Nr` FROM invoice_db WHERE `InvNo` = ? AND `BranchNo` = ? FOR UPDATE"), {invNo, m_branch});
+    NativeStatement &find = NativeSql::statement(m_hq, QStringLiteral("SELECT `Nr` FROM invoice_db WHERE `InvNo` = ? AND `BranchNo` = ? FOR UPDATE"));
+    find.exec({invNo, m_branch});
+    QList<qlonglong> earlier;
+    while (find.next())
+        earlier << find.value(0).toLongLong();
     for (const qlonglong nr : earlier) {
         RunSql(m_hq, QStringLiteral("UPDATE stock_db s JOIN (SELECT `StockNo`, SUM(`Qty`) AS q FROM invoiceitem_db "
                                     "WHERE `LinkId` = ? AND `StockNo` IS NOT NULL GROUP BY `StockNo`) l ON s.`Nr` = l.`StockNo` "
@@ -290,7 +298,7 @@ void Sender::copyLines(qlonglong localNr, qlonglong hqNr, bool moveStock)
             it = left.emplace(copy->nr, Money::fromVariant(copy->qty)).first;
         it->second -= line.qty;
     }
-    RunSql(m_hq, QStringLiteral("INSERT INTO invoiceitem_db (`Description`, `Price`, `Qty`, `LinkId`, `Discount`, `CostPrice`, "
+    NativeSql::exec(m_hq, QStringLiteral("INSERT INTO invoiceitem_db (`Description`, `Price`, `Qty`, `LinkId`, `Discount`, `CostPrice`, "
                                 "`LMStockNo`, `Comment`, `StockNo`) VALUES ") + RowPlaceholders(int(lines.size()), 9), values);
     if (left.empty())
         return;
@@ -303,7 +311,7 @@ void Sender::copyLines(qlonglong localNr, qlonglong hqNr, bool moveStock)
         set << nr << qty.toString();
         where << nr;
     }
-    RunSql(m_hq, QStringLiteral("UPDATE stock_db SET `Qty` = CASE `Nr`") + cases + QStringLiteral(" END WHERE `Nr` IN (")
+    NativeSql::exec(m_hq, QStringLiteral("UPDATE stock_db SET `Qty` = CASE `Nr`") + cases + QStringLiteral(" END WHERE `Nr` IN (")
                      + Placeholders(int(where.size())) + QLatin1Char(')'), set + where);
 }
 
