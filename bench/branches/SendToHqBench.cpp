@@ -13,6 +13,7 @@
 // Exit status 0 when met. Run with bash scripts/bench.sh (it starts the servers).
 
 #include "branches/SendToHq.h"
+#include "branches/ExchangeSql.h"
 #include "core/Database.h"
 #include "core/Money.h"
 #include "core/NativeSql.h"
@@ -33,16 +34,6 @@ constexpr int Items = 50;
 constexpr int Branch = 3;
 constexpr double LinkSeconds = 0.020;
 
-QString Rows(int n, int width)
-{
-    QStringList row;
-    for (int i = 0; i < width; ++i)
-        row << QStringLiteral("?");
-    QStringList all;
-    for (int i = 0; i < n; ++i)
-        all << QLatin1Char('(') + row.join(QLatin1Char(',')) + QLatin1Char(')');
-    return all.join(QLatin1Char(','));
-}
 
 QString Code(int i)
 {
@@ -66,8 +57,8 @@ void MakeBranch(const QSqlDatabase &branch, const QSqlDatabase &hq, int document
                 lines << i << Code(i + l) << 1 << QStringLiteral("19.99") << QStringLiteral("Line %1").arg(l);
         }
         RunSql(branch, QStringLiteral("INSERT INTO invoice_db (Nr, InvNo, InvTotal, CUSet, BranchNo, ClientName, InvClose) VALUES ")
-                           + Rows(n, 6).replace(QStringLiteral("?)"), QStringLiteral("?,'Close')")), docs);
-        RunSql(branch, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Qty, Price, Description) VALUES ") + Rows(n * Lines, 5),
+                           + RowPlaceholders(n, 6).replace(QStringLiteral("?)"), QStringLiteral("?,'Close')")), docs);
+        RunSql(branch, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Qty, Price, Description) VALUES ") + RowPlaceholders(n * Lines, 5),
                lines);
     }
 }
@@ -84,7 +75,7 @@ qlonglong RoundTrips(const QSqlDatabase &admin)
 
 // The fewest statements per document: its own transaction, the head, the lines
 // in one insert and the stock copies in one update.
-double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq, int documents)
+double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq)
 {
     std::vector<qlonglong> copies;
     QSqlQuery c = RunSql(hq, QStringLiteral("SELECT Nr FROM stock_db WHERE BranchNo = ? ORDER BY LMStockNo"), {Branch});
@@ -112,7 +103,7 @@ double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq, int documents)
             set << copy << 1;
             where << copy;
         }
-        NativeSql::exec(hq, QStringLiteral("INSERT INTO invoiceitem_db (Description, Price, Qty, LinkId, LMStockNo, StockNo) VALUES ") + Rows(Lines, 6),
+        NativeSql::exec(hq, QStringLiteral("INSERT INTO invoiceitem_db (Description, Price, Qty, LinkId, LMStockNo, StockNo) VALUES ") + RowPlaceholders(Lines, 6),
                         lines);
         NativeSql::exec(hq, QStringLiteral("UPDATE stock_db SET Qty = CASE Nr") + cases + QStringLiteral(" END WHERE Nr IN (?,?,?,?,?)"),
                         set + where);
@@ -162,7 +153,7 @@ int main(int argc, char **argv)
         RunSql(floorDb, QStringLiteral("INSERT INTO stock_db (LMStockNo, Qty, BranchNo) SELECT LMStockNo, Qty, BranchNo FROM %1.stock_db")
                             .arg(QuoteIdentifier(hqSchema.name())));
         const qlonglong floorBefore = RoundTrips(admin);
-        const double floor = Floor(branch, floorDb, documents);
+        const double floor = Floor(branch, floorDb);
         const double floorTrips = double(RoundTrips(admin) - floorBefore - 1) / documents;
 
         std::printf("send to HQ: %d documents of %d lines in %.2f s, %.0f documents/s, %.2f round trips/document\n", documents, Lines,

@@ -82,6 +82,7 @@ TEST_F(BranchWindowsTest, ATransferIsMadeFilledClosedAndPrinted)
     TStockTransferForm form(*s.dm, prompt, pdf, branch, QStringLiteral("North"));
     qlonglong labelsFor = 0;
     form.setLabelPrinting([&](qlonglong nr) { labelsFor = nr; });
+    prompt.setParent(&form); // as the program's boxes stand over its windows
     show(form);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Stock Transfer of North"));
     MessageBoxes boxes;
@@ -173,6 +174,7 @@ TEST_F(BranchWindowsTest, TheBranchScreenFindsInsertsOpensTransfersAndDeletesDoc
     TBranchForm form(*s.dm, prompt);
     QString transferFor;
     form.setTransferScreen([&](qlonglong nr, const QString &name, QWidget *) { transferFor = QStringLiteral("%1 %2").arg(nr).arg(name); });
+    prompt.setParent(&form);
     show(form);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Branch Setup"));
     MessageBoxes boxes;

@@ -6,6 +6,7 @@
 // exactly once. Four branches sending at once mix nothing up.
 #include "ExchangeFixture.h"
 
+#include "branches/ExchangeSql.h"
 #include "core/Database.h"
 #include "support/TestEnv.h"
 
@@ -42,7 +43,7 @@ protected:
             items << Code(c) << QStringLiteral("Item \xF0\x9F\x93\xA6 '%1'").arg(c) << QString::number(kStart);
             RunSql(hq, QStringLiteral("INSERT INTO stock_db (LMStockNo, Qty, BranchNo) VALUES (?, ?, ?)"), {Code(c), kStart, branchNo});
         }
-        RunSql(db, QStringLiteral("INSERT INTO stock_db (LMStockNo, Description, Qty) VALUES ") + Rows(kCodes, 3), items);
+        RunSql(db, QStringLiteral("INSERT INTO stock_db (LMStockNo, Description, Qty) VALUES ") + RowPlaceholders(kCodes, 3), items);
         for (int u = 1; u <= documents / 10; ++u)
             RunSql(db, QStringLiteral("INSERT INTO cashup_db (Nr, Date, User, RealCashTotal, TotalInvoices, TimeStamp) "
                                       "VALUES (?, ?, 'mary', ?, 10, '17:00:00')"), {u, kToday, QStringLiteral("%1.%2").arg(u).arg(u % 100)});
@@ -64,25 +65,15 @@ protected:
                 docs << i << i << QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')) << (i - 1) / 10 + 1 << branchNo
                      << (i % 7 == 0 ? QStringLiteral("LaybC") : QStringLiteral("Close"));
             }
-            RunSql(db, QStringLiteral("INSERT INTO invoice_db (Nr, InvNo, InvTotal, CUSet, BranchNo, InvClose) VALUES ") + Rows(n, 6), docs);
-            RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Qty, Price, Description) VALUES ") + Rows(lineRows, 5), lines);
+            RunSql(db, QStringLiteral("INSERT INTO invoice_db (Nr, InvNo, InvTotal, CUSet, BranchNo, InvClose) VALUES ") + RowPlaceholders(n, 6), docs);
+            RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Qty, Price, Description) VALUES ") + RowPlaceholders(lineRows, 5), lines);
         }
         QVariantList pays;
         for (int p = 1; p <= payments; ++p)
             pays << QStringLiteral("Pay \xF0\x9F\x92\xB0") << QStringLiteral("%1.%2").arg(p).arg(p % 100, 2, 10, QLatin1Char('0')) << p % 900 + 1 << branchNo;
-        RunSql(db, QStringLiteral("INSERT INTO trans_db (Description, Ammount, LinkID, BranchNo) VALUES ") + Rows(payments, 4), pays);
+        RunSql(db, QStringLiteral("INSERT INTO trans_db (Description, Ammount, LinkID, BranchNo) VALUES ") + RowPlaceholders(payments, 4), pays);
     }
 
-    static QString Rows(int n, int width)
-    {
-        QStringList row;
-        for (int i = 0; i < width; ++i)
-            row << QStringLiteral("?");
-        QStringList all;
-        for (int i = 0; i < n; ++i)
-            all << QLatin1Char('(') + row.join(QLatin1Char(',')) + QLatin1Char(')');
-        return all.join(QLatin1Char(','));
-    }
 
     QProcess *startHelper(const QString &mode, const QString &branchSchemaName, int branchNo)
     {
@@ -196,7 +187,7 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
         while (p->state() != QProcess::NotRunning && waited.elapsed() < 10000
                && count(hq, QStringLiteral("SELECT COUNT(*) FROM (") + others + QStringLiteral(") c"), {hqSchema.name()}) == 0)
             p->waitForFinished(2);
-        if (p->state() != QProcess::NotRunning && !p->waitForFinished(int(random() % 25))) {
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(int(random() % 15))) {
             QSqlQuery q = RunSql(hq, others, {hqSchema.name()});
             while (q.next()) {
                 try {
@@ -209,6 +200,11 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
         if (p->state() != QProcess::NotRunning) {
             ASSERT_TRUE(p->waitForFinished(300000));
         }
+        // A run that got through before enough cuts: its marks lost, so the
+        // next runs send (and replace) everything again.
+        if (QString::fromUtf8(p->readAll()).contains(QStringLiteral("\ndone")) && cuts < 8)
+            for (const char *table : {"invoice_db", "cashup_db", "trans_db"})
+                RunSql(branch, QStringLiteral("UPDATE %1 SET SyncHQ = NULL").arg(QLatin1String(table)));
     }
     EXPECT_GE(cuts, 5);
     int kills = 0;
