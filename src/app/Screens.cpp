@@ -1,5 +1,6 @@
 #include "app/Screens.h"
 
+#include "branches/ui/BranchFrm.h"
 #include "shell/MainFrm.h"
 #include "stock/ui/StockFrm.h"
 
@@ -30,5 +31,17 @@ void AttachListsMenu(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, ListsM
         for (auto it = links.constBegin(); it != links.constEnd(); ++it)
             menu.setOpener(it.key(), it.value());
         menu.exec();
+    });
+}
+
+void AttachBranchScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
+                         TransferLabels labels)
+{
+    mainForm.setOpener(QStringLiteral("Branch Admin"), [&mainForm, &dm, &prompt, &printer, labels](const QString &) {
+        TBranchForm form(dm, prompt, &mainForm);
+        form.setTransferScreen([&](qlonglong nr, const QString &name, QWidget *parent) {
+            ShowStockTransfers(dm, prompt, printer, labels, nr, name, parent);
+        });
+        form.exec();
     });
 }

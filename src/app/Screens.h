@@ -3,6 +3,7 @@
 // launchers. Each launcher opens a fresh window modally; the main window has
 // already admitted the user.
 
+#include "branches/ui/BranchScreens.h"
 #include "branches/ui/ListsMnu.h"
 #include "purchasing/ui/PurchaseFrm.h"
 
@@ -34,8 +35,10 @@ void AttachStockScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, Pri
 void AttachPurchaseScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
                            PurchaseScreenLinks links = {});
 
-// The screens and runs other subsystems lend the lists window, by button caption.
-using ListsMenuLinks = QHash<QString, TListsMenu::Opener>;
+// "Branch Admin": the branch screen; its "Transfer Branch Stock" opens the transfer
+// screen, whose sheet goes to the printer.
+void AttachBranchScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
+                         TransferLabels labels);
 
 // "Various Lists or Runs": the lists window with the openers lent to it.
 void AttachListsMenu(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, ListsMenuLinks links);

@@ -3,6 +3,7 @@
 // the subsystems are attached to the main window's launchers here.
 
 #include "app/Screens.h"
+#include "branches/ui/BranchScreens.h"
 #include "cashup/ui/CashUpFrm.h"
 #include "cashup/ui/CashupListFrm.h"
 #include "cashup/ui/InvoiceListsFrm.h"
@@ -101,14 +102,22 @@ int main(int argc, char **argv)
     };
     AttachPurchaseScreens(mainForm, dm, prompt, preview, purchaseLinks);
 
-    // The lists window with the stock reports, the cash-up and the lists.
-    AttachListsMenu(mainForm, dm, prompt,
-                    {{QStringLiteral("Stock Reports"), [&](QWidget *parent) { ShowStockReports(dm, prompt, preview, parent); }},
+    // The branch records and their stock transfers, with the labels of a transfer.
+    const TransferLabels transferLabels = [&](qlonglong nr, QWidget *parent) {
+        ShowBarcodeLabels(dm, prompt, preview, LabelSources::StockT, nr, parent);
+    };
+    AttachBranchScreens(mainForm, dm, prompt, preview, transferLabels);
+
+    // The lists window with the stock reports, the cash-up, the lists and the
+    // exchange runs with the head office.
+    ListsMenuLinks listLinks = HeadOfficeRuns(dm, hq, prompt);
+    listLinks.insert(ListsMenuLinks{{QStringLiteral("Stock Reports"), [&](QWidget *parent) { ShowStockReports(dm, prompt, preview, parent); }},
                      {QStringLiteral("Cash Up / End of Shift"),
                       [&](QWidget *parent) { TCashUpForm(dm, lm, prompt, extract, parent).exec(); }},
                      {QStringLiteral("Invoice Lists"), [&](QWidget *parent) { TInvoiceListsForm(dm, prompt, preview, parent).exec(); }},
                      {QStringLiteral("Cashup Lists"),
                       [&](QWidget *parent) { TCashupListForm(dm, prompt, extract, preview, parent).exec(); }}});
+    AttachListsMenu(mainForm, dm, prompt, listLinks);
 
     int exitCode = 0;
     QObject::connect(&mainForm, &TMainForm::terminateRequested, &app, [&](int code) {

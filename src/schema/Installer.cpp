@@ -70,7 +70,7 @@ QStringList MissingParts(const QSqlDatabase &db, const InstallRequest &r, const 
 {
     QStringList missing;
     QList<TableDefinition> tables = FirstShapeTables();
-    tables << CountersTable();
+    tables << CountersTable() << TransferTakenTable();
     for (const TableDefinition &t : tables)
         if (!TableExists(db, r.schema, t.name))
             missing << QStringLiteral("the table %1").arg(t.name);

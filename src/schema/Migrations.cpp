@@ -25,6 +25,13 @@ int ColumnSize(const QSqlDatabase &db, const QString &schema, const QString &tab
         "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND COLUMN_NAME = ?"), {schema, table, column}).toInt();
 }
 
+bool IndexExists(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &index)
+{
+    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
+                                       "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND INDEX_NAME = ?"),
+                    {schema, table, index}).toInt() > 0;
+}
+
 } // namespace
 
 bool SchemaExists(const QSqlDatabase &db, const QString &schema)
@@ -53,6 +60,12 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
     const QString trans = QualifiedTable(schema, QStringLiteral("trans_db"));
     const QString counters = QualifiedTable(schema, QStringLiteral("global_db"));
     const QString users = QualifiedTable(schema, QStringLiteral("user_db"));
+    const QString cashups = QualifiedTable(schema, QStringLiteral("cashup_db"));
+    const QString stock = QualifiedTable(schema, QStringLiteral("stock_db"));
+    // One ALTER per table: the columns and their unique key arrive together.
+    const QString sourceKey = QStringLiteral(
+        " ADD COLUMN `SourceBranch` INTEGER UNSIGNED DEFAULT NULL, ADD COLUMN `SourceNr` INTEGER UNSIGNED DEFAULT NULL,"
+        " ADD UNIQUE INDEX `SourceInd` (`SourceBranch`, `SourceNr`)");
     auto column = [&](const char *table, const char *name) {
         return [&db, &schema, table, name] {
             return ColumnExists(db, schema, QString::fromLatin1(table), QString::fromLatin1(name));
@@ -85,6 +98,13 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
         {4, [&] { return ColumnSize(db, schema, QStringLiteral("user_db"), QStringLiteral("Password")) >= kPasswordColumnWidth; },
          run(QStringLiteral("ALTER TABLE ") + users
              + QStringLiteral(" MODIFY COLUMN `Password` VARCHAR(%1) DEFAULT NULL").arg(kPasswordColumnWidth))},
+
+        {5, column("cashup_db", "SourceNr"), run(QStringLiteral("ALTER TABLE ") + cashups + sourceKey)},
+        {5, column("trans_db", "SourceNr"), run(QStringLiteral("ALTER TABLE ") + trans + sourceKey)},
+        {5, [&] { return IndexExists(db, schema, QStringLiteral("stock_db"), QStringLiteral("LMStockNoInd")); },
+         run(QStringLiteral("ALTER TABLE ") + stock + QStringLiteral(" ADD INDEX `LMStockNoInd` (`LMStockNo`, `BranchNo`)"))},
+        {5, [&] { return TableExists(db, schema, QStringLiteral("transfertaken_db")); },
+         run(CreateTableSql(schema, TransferTakenTable()))},
     };
 
     QList<int> ran;

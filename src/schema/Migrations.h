@@ -19,6 +19,10 @@ class IniFile;
 //    Invoice/PurchaseInvNo of the settings), trans_db.BranchNo
 // 3: invoiceitem_db.Qty widened to DECIMAL(8,2), invoice_db.TestField
 // 4: user_db.Password widened for Argon2id strings
+// 5: the head-office exchange's keys: cashup_db and trans_db carry the sending
+//    branch and the record's number there (SourceBranch, SourceNr, unique
+//    together), stock_db an index by code and branch, and transfertaken_db
+//    lists the transfer lines a branch has applied
 
 // Runs the missing steps of migrations 1 to lastMigration (by default all of the
 // list) in order; returns the numbers of the migrations of which at least one

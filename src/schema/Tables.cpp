@@ -181,6 +181,16 @@ const TableDefinition &CountersTable()
     return table;
 }
 
+const TableDefinition &TransferTakenTable()
+{
+    static const TableDefinition table{QStringLiteral("transfertaken_db"), QStringLiteral(
+        "`LineNr` INTEGER UNSIGNED NOT NULL,"
+        "`TransferNr` INTEGER UNSIGNED NOT NULL,"
+        "`Taken` INTEGER UNSIGNED NOT NULL,"
+        "PRIMARY KEY (`LineNr`)")};
+    return table;
+}
+
 QString CreateTableSql(const QString &schema, const TableDefinition &table)
 {
     return QStringLiteral("CREATE TABLE %1 (%2) ENGINE=InnoDB").arg(QualifiedTable(schema, table.name), table.body);

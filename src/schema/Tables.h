@@ -16,6 +16,9 @@ struct TableDefinition {
 const QList<TableDefinition> &FirstShapeTables();
 // The counters table, created by the second migration.
 const TableDefinition &CountersTable();
+// The head-office transfer lines a branch has applied to its stock, created by
+// the fifth migration.
+const TableDefinition &TransferTakenTable();
 
 // "CREATE TABLE `schema`.`name` (...) ENGINE=InnoDB"
 QString CreateTableSql(const QString &schema, const TableDefinition &table);

@@ -100,7 +100,7 @@ TEST_F(SafetyTest, HostileSchemaNamesAreTakenLiterally)
         InstallDatabase(request(name));
         EXPECT_TRUE(schemaExists(name));
         EXPECT_EQ(SqlValue(admin, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = ?"),
-                           {name}).toInt(), 11);
+                           {name}).toInt(), 12);
         EXPECT_EQ(Str(IniFile(settingsPath()).readString(Keys::LoginDataBase)), Str(name));
         EXPECT_TRUE(schemaExists(victim));
         QFile::remove(settingsPath());

@@ -162,7 +162,9 @@ const SchemaShape &ExpectedShape()
                                   "RealLayBuys decimal(10,2)",
                                   "CountLayBuys decimal(10,2)",
                                   "TotalLayBuys int(10) unsigned",
-                                  "TimeStamp varchar(20)"};
+                                  "TimeStamp varchar(20)",
+                                  "SourceBranch int(10) unsigned",
+                                  "SourceNr int(10) unsigned"};
         s.columns["branch_db"] = {key,
                                   "Name varchar(30)",
                                   "Tel varchar(20)",
@@ -197,11 +199,16 @@ const SchemaShape &ExpectedShape()
                                  "PaymentType varchar(15)",
                                  "CUSet int(10) unsigned",
                                  "PaymentBy varchar(45)",
-                                 "BranchNo int(10) unsigned"};
+                                 "BranchNo int(10) unsigned",
+                                 "SourceBranch int(10) unsigned",
+                                 "SourceNr int(10) unsigned"};
+        s.columns["transfertaken_db"] = {"LineNr int(10) unsigned NOT NULL", "TransferNr int(10) unsigned NOT NULL",
+                                         "Taken int(10) unsigned NOT NULL"};
         s.columns["global_db"] = {"Nr int(10) unsigned NOT NULL", "InvNo int(10) unsigned NOT NULL",
                                   "PurchaseInvNo int(10) unsigned NOT NULL"};
         s.indexes = {"branch_db PRIMARY UNIQUE (Nr)",
                      "cashup_db PRIMARY UNIQUE (Nr)",
+                     "cashup_db SourceInd UNIQUE (SourceBranch,SourceNr)",
                      "global_db PRIMARY UNIQUE (Nr)",
                      "invoice_db InvNoInd (InvNo,BranchNo)",
                      "invoice_db PRIMARY UNIQUE (Nr)",
@@ -211,6 +218,7 @@ const SchemaShape &ExpectedShape()
                      "notes_db PRIMARY UNIQUE (Nr)",
                      "stock_db BarcodeInd (Barcode)",
                      "stock_db DescriptionInd (Description)",
+                     "stock_db LMStockNoInd (LMStockNo,BranchNo)",
                      "stock_db PRIMARY UNIQUE (Nr)",
                      "stocktrnsfer_db PRIMARY UNIQUE (Nr)",
                      "stocktrnsferitem_db LinkIDInd (LinkID)",
@@ -218,6 +226,8 @@ const SchemaShape &ExpectedShape()
                      "stocktrnsferitem_db StockNoInd (StockNo)",
                      "trans_db LinkIDInd (LinkID)",
                      "trans_db PRIMARY UNIQUE (Nr)",
+                     "trans_db SourceInd UNIQUE (SourceBranch,SourceNr)",
+                     "transfertaken_db PRIMARY UNIQUE (LineNr)",
                      "user_db PRIMARY UNIQUE (Nr)"};
         for (const auto &[table, cols] : s.columns)
             s.engines.push_back(table + " InnoDB");

@@ -50,3 +50,6 @@ private:
     QHash<QString, QPushButton *> m_buttons;
     QHash<QString, Opener> m_openers;
 };
+
+// The screens and runs other subsystems lend the lists window, by button caption.
+using ListsMenuLinks = QHash<QString, TListsMenu::Opener>;

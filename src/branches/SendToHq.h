@@ -1,0 +1,49 @@
+#pragma once
+// "Send Transactions to HQ": a branch's closed documents, cash-ups and lay-buy
+// payments copied into the head office's database, each record in a head-office
+// transaction of its own and marked sent (SyncHQ) at the branch after its commit.
+//
+// Every copy is idempotent, so a record whose mark was lost (the run killed or
+// the link dropped between the head office's commit and the branch's mark) is
+// simply sent again by the next run: a document replaces its earlier copy after
+// giving back the stock its lines took; a cash-up or payment finds its earlier
+// copy by the sending branch and its number there (SourceBranch, SourceNr) and
+// replaces it. Nothing is marked that the head office does not hold.
+
+#include "HqLink.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class Prompt;
+
+struct SendReport {
+    bool ran = false; // false: refused or stopped before connecting
+    int documents = 0;
+    int cashUps = 0;
+    int payments = 0;
+    int waiting = 0;      // goods received notes left for their own exchange
+    QStringList skipped;  // records left unsent, each with its reason
+};
+
+// Steps of the requisition and order exchange, called with the head office's
+// connection open: the first inside a goods received note's transaction, the
+// second after the payments. Without the first, goods received notes stay
+// unsent (counted in SendReport::waiting).
+struct OrderExchange {
+    std::function<void(const QSqlDatabase &local, const QSqlDatabase &hq, qlonglong documentNr)> goodsReceived;
+    std::function<void(const QSqlDatabase &local, const QSqlDatabase &hq)> orders;
+};
+
+SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt, const OrderExchange &exchange = {});
+
+// The head office's copy of this branch's stock item with the code, and its
+// quantity; made from the branch's own item when missing, and made afresh when
+// there are several. Runs inside the caller's head-office transaction.
+struct HqStockCopy {
+    qlonglong nr = 0;
+    QString qty; // exact decimal text
+};
+HqStockCopy FindHqBranchStock(const QSqlDatabase &local, const QSqlDatabase &hq, int branchNo, const QString &code,
+                              int today);

@@ -1,0 +1,191 @@
+#include "StockFromHq.h"
+
+#include "core/Database.h"
+#include "core/Errors.h"
+#include "core/Money.h"
+#include "core/Ping.h"
+#include "core/Prompt.h"
+#include "core/Rights.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QStringList kTexts{QStringLiteral("Description"), QStringLiteral("ExtraDescr"), QStringLiteral("ModelNo"),
+                         QStringLiteral("LMStockNo"), QStringLiteral("Barcode"), QStringLiteral("NonStockItem")};
+const QStringList kAmounts{QStringLiteral("CostPrice"), QStringLiteral("SalesPrice"), QStringLiteral("SalesPrice2"),
+                           QStringLiteral("AlertQty")};
+
+struct HqItem {
+    QHash<QString, QVariant> values;
+};
+
+bool MayTake(const ExchangeSite &site, HqLink &link, Prompt &prompt)
+{
+    if (site.rights < 3) {
+        prompt.tell(kNoPermisionA);
+        return false;
+    }
+    if (!prompt.ask(QStringLiteral("Are you sure you want to get Stock, ARE YOUR INTERNET CONNECTION ACTIVE!")))
+        return false;
+    if (site.hqAddress.trimmed().isEmpty()) {
+        prompt.tell(QStringLiteral("No HQ Address in setup!"));
+        return false;
+    }
+    if (site.branchNumber() == 0) {
+        prompt.tell(QStringLiteral("No Branch no in setup!"));
+        return false;
+    }
+    const int replies = link.ping();
+    prompt.tell(PingMessage(replies));
+    return replies >= 5 || prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?"));
+}
+
+// Brings the branch's item up to the head office's and adds the quantity, or
+// makes the item. Runs inside the branch transaction.
+void ApplyLine(const QSqlDatabase &local, const QSqlQuery &hqItem, const QVariant &stockNo, Money qty, int today)
+{
+    QSqlQuery own = RunSql(local, QStringLiteral("SELECT `Nr`, `Description`, `ExtraDescr`, `ModelNo`, `LMStockNo`, `Barcode`, "
+                                                 "`NonStockItem`, `CostPrice`, `SalesPrice`, `SalesPrice2`, `AlertQty` "
+                                                 "FROM stock_db WHERE `Nr` = ? AND `BranchNo` IS NULL FOR UPDATE"), {stockNo});
+    if (own.next()) {
+        QStringList sets;
+        QVariantList values;
+        for (const QString &c : kTexts)
+            if (own.value(c).toString() != hqItem.value(c).toString()) {
+                sets << QuoteIdentifier(c) + QStringLiteral(" = ?");
+                values << hqItem.value(c);
+            }
+        for (const QString &c : kAmounts) {
+            const Money theirs = Money::fromVariant(hqItem.value(c));
+            if (Money::fromVariant(own.value(c)).cents() != theirs.cents() || own.value(c).isNull() != hqItem.value(c).isNull()) {
+                sets << QuoteIdentifier(c) + QStringLiteral(" = ?");
+                values << theirs.toString();
+            }
+        }
+        if (qty.cents() != 0) {
+            sets << QStringLiteral("`Qty` = COALESCE(`Qty`, 0) + ?");
+            values << qty.toString();
+        }
+        if (sets.isEmpty())
+            return;
+        sets << QStringLiteral("`DateChanged` = ?");
+        values << today << own.value(0);
+        RunSql(local, QStringLiteral("UPDATE stock_db SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE `Nr` = ?"), values);
+        return;
+    }
+    QVariantList values{today, today, qty.toString(), qty.toString()};
+    for (const QString &c : kAmounts)
+        values << Money::fromVariant(hqItem.value(c)).toString();
+    for (const QString &c : kTexts)
+        values << hqItem.value(c);
+    RunSql(local, QStringLiteral("INSERT INTO stock_db (`DateCreated`, `DateChanged`, `Qty`, `StartingQty`, `CostPrice`, "
+                                 "`SalesPrice`, `SalesPrice2`, `AlertQty`, `Description`, `ExtraDescr`, `ModelNo`, `LMStockNo`, "
+                                 "`Barcode`, `NonStockItem`, `Changed`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'N')"),
+           values);
+}
+
+struct TransferLine {
+    qlonglong nr = 0;
+    QVariant stockNo;
+    QString code;
+    Money qty;
+    bool stamped = false;
+};
+
+class Taker {
+public:
+    Taker(const ExchangeSite &site, QSqlDatabase hq, Prompt &prompt, TakeReport &report)
+        : m_site(site), m_hq(std::move(hq)), m_prompt(prompt), m_report(report)
+    {
+    }
+    // False when a line's item is missing at the head office (the transfer stays not taken).
+    bool takeTransfer(qlonglong transferNr);
+
+private:
+    bool applyOnce(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem);
+
+    const ExchangeSite &m_site;
+    QSqlDatabase m_hq;
+    Prompt &m_prompt;
+    TakeReport &m_report;
+};
+
+bool Taker::takeTransfer(qlonglong transferNr)
+{
+    QList<TransferLine> lines;
+    QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `StockNo`, `LMStockNo`, `Qty`, COALESCE(`Transfered`, 0) "
+                                              "FROM stocktrnsferitem_db WHERE `LinkID` = ? ORDER BY `Nr`"), {transferNr});
+    while (q.next())
+        lines << TransferLine{q.value(0).toLongLong(), q.value(1), q.value(2).toString(),
+                              Money::fromVariant(q.value(3)), q.value(4).toLongLong() != 0};
+    int done = 0;
+    for (const TransferLine &line : lines) {
+        m_prompt.progress(QStringLiteral("Stock from HQ"), done++, int(lines.size()));
+        if (line.stamped)
+            continue;
+        // The head office's own item first (a branch copy only when it has none).
+        QSqlQuery item = RunSql(m_hq, QStringLiteral("SELECT * FROM stock_db WHERE `LMStockNo` = ? "
+                                                     "ORDER BY `BranchNo` IS NOT NULL, `Nr` LIMIT 1"), {line.code});
+        if (!item.next()) {
+            m_prompt.tell(QStringLiteral("Can't find HQ Stock item, this transfer skipped"));
+            return false;
+        }
+        if (applyOnce(transferNr, line, item))
+            ++m_report.lines;
+        RunSql(m_hq, QStringLiteral("UPDATE stocktrnsferitem_db SET `Transfered` = ? WHERE `Nr` = ?"), {m_site.today, line.nr});
+    }
+    m_prompt.progress(QStringLiteral("Stock from HQ"), done, int(lines.size()));
+    RunSql(m_hq, QStringLiteral("UPDATE stocktrnsfer_db SET `Sync` = ? WHERE `Nr` = ?"), {m_site.today, transferNr});
+    ++m_report.transfers;
+    return true;
+}
+
+// One branch transaction: the record of the line and its effect on the stock go
+// together. False when the branch had applied the line already.
+bool Taker::applyOnce(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem)
+{
+    Transaction t(m_site.local);
+    QSqlQuery mark = RunSql(m_site.local, QStringLiteral("INSERT IGNORE INTO transfertaken_db (`LineNr`, `TransferNr`, `Taken`) "
+                                                         "VALUES (?, ?, ?)"), {line.nr, transferNr, m_site.today});
+    if (mark.numRowsAffected() == 0)
+        return false;
+    ApplyLine(m_site.local, hqItem, line.stockNo, line.qty, m_site.today);
+    t.commit();
+    return true;
+}
+
+} // namespace
+
+TakeReport TakeStockFromHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt)
+{
+    TakeReport report;
+    if (!MayTake(site, link, prompt))
+        return report;
+    HqSession session(link);
+    const std::optional<QSqlDatabase> opened = OpenHeadOffice(link, prompt, QStringLiteral("Unable to connect to HQ, make sure Address is correct"));
+    if (!opened)
+        return report;
+    const QSqlDatabase hq = *opened;
+    report.ran = true;
+    try {
+        QList<qlonglong> transfers;
+        QSqlQuery q = RunSql(hq, QStringLiteral("SELECT `Nr` FROM stocktrnsfer_db WHERE `Branch_no` = ? AND `Closed` = 'True' "
+                                                "AND `Sync` IS NULL ORDER BY `Nr`"), {site.branchNumber()});
+        while (q.next())
+            transfers << q.value(0).toLongLong();
+        Taker taker(site, hq, prompt, report);
+        for (const qlonglong nr : transfers)
+            if (!taker.takeTransfer(nr))
+                prompt.tell(QStringLiteral("A stock transfer did not finish, reconnect to internet and run again!"));
+        RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()});
+    } catch (const MostrelError &e) {
+        prompt.progressDone();
+        prompt.error(e.message());
+        return report;
+    }
+    prompt.progressDone();
+    prompt.tell(QStringLiteral("Finished with Sync"));
+    return report;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// "Stock from HQ": the closed transfers the head office made for this branch,
+// applied to the branch's own stock file. Each line is applied in one branch
+// transaction that also records the head-office line as applied
+// (transfertaken_db), then stamped at the head office; a line the branch has
+// recorded is never applied again, whatever happened to its stamp. A transfer
+// whose lines are all applied is stamped as taken.
+
+#include "HqLink.h"
+
+class Prompt;
+
+struct TakeReport {
+    bool ran = false;
+    int transfers = 0; // stamped as taken
+    int lines = 0;     // applied to the branch's stock by this run
+};
+
+TakeReport TakeStockFromHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt);

@@ -1,0 +1,148 @@
+#include "StockTransfers.h"
+
+#include "core/Database.h"
+#include "core/Errors.h"
+#include "core/Money.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// The transfer's branch, locked; refused when closed.
+Refusable<qlonglong> OpenTransferBranch(const QSqlDatabase &db, qlonglong transferNr)
+{
+    QSqlQuery q = RunSql(db, QStringLiteral("SELECT `Branch_no`, `Closed` FROM stocktrnsfer_db WHERE `Nr` = ? FOR UPDATE"), {transferNr});
+    if (!q.next())
+        throw DatabaseError(QStringLiteral("Transfer %1 not found.").arg(transferNr));
+    if (q.value(1).toString() != QLatin1String("False"))
+        return Refusal{kTransferClosed};
+    return q.value(0).toLongLong();
+}
+
+const QString kLineFromItem = QStringLiteral(
+    "INSERT INTO stocktrnsferitem_db (`LinkID`, `StockNo`, `BeforeQty`, `Qty`, `Description`, `LMStockNo`) "
+    "SELECT ?, `Nr`, `Qty`, ?, LEFT(`Description`, 30), `LMStockNo` FROM stock_db ");
+
+} // namespace
+
+QString CreateTransferQuestion(const QString &branchName)
+{
+    return QStringLiteral("Are you sure you want to create a new Transfer for Branch ") + branchName + QLatin1Char('!');
+}
+
+QString RemoveLineQuestion(const QString &description)
+{
+    return QStringLiteral("Are you sure you want to remove Stock Item ") + description + QLatin1Char('!');
+}
+
+QString DeleteTransferQuestion(const QString &branchName)
+{
+    return QStringLiteral("Are you sure you want to remove Transfer for ") + branchName + QLatin1Char('!');
+}
+
+qlonglong CreateTransfer(const QSqlDatabase &db, qlonglong branchNr, int today)
+{
+    return RunSql(db, QStringLiteral("INSERT INTO stocktrnsfer_db (`Branch_no`, `Date`) VALUES (?, ?)"), {branchNr, today})
+        .lastInsertId().toLongLong();
+}
+
+Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferNr, qlonglong stockNr)
+{
+    Transaction t(db);
+    const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
+    if (!open)
+        return Refusal{open.refusal()};
+    QSqlQuery q = RunSql(db, kLineFromItem + QStringLiteral("WHERE `Nr` = ?"), {transferNr, QStringLiteral("1.00"), stockNr});
+    const qlonglong nr = q.lastInsertId().toLongLong();
+    t.commit();
+    return nr;
+}
+
+Refusable<int> AddAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+{
+    Transaction t(db);
+    const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
+    if (!open)
+        return Refusal{open.refusal()};
+    QSqlQuery q = RunSql(db, kLineFromItem + QStringLiteral("WHERE `BranchNo` IS NULL ORDER BY `Nr`"), {transferNr, QStringLiteral("0.00")});
+    const int added = q.numRowsAffected();
+    t.commit();
+    return added;
+}
+
+void RemoveTransferLine(const QSqlDatabase &db, qlonglong lineNr)
+{
+    RunSql(db, QStringLiteral("DELETE FROM stocktrnsferitem_db WHERE `Nr` = ?"), {lineNr});
+}
+
+Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+{
+    Transaction t(db);
+    const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
+    if (!open)
+        return Refusal{open.refusal()};
+    RunSql(db, QStringLiteral("DELETE FROM stocktrnsferitem_db WHERE `LinkID` = ?"), {transferNr});
+    t.commit();
+    return {};
+}
+
+void SetTransferLineQty(const QSqlDatabase &db, qlonglong lineNr, const QString &qty)
+{
+    const std::optional<Money> m = Money::parse(qty.trimmed());
+    if (!m)
+        throw ConversionError(QStringLiteral("'%1' is not a valid quantity").arg(qty));
+    RunSql(db, QStringLiteral("UPDATE stocktrnsferitem_db SET `Qty` = ? WHERE `Nr` = ?"), {m->toString(), lineNr});
+}
+
+Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rights)
+{
+    Transaction t(db);
+    const QVariant closed = SqlValue(db, QStringLiteral("SELECT `Closed` FROM stocktrnsfer_db WHERE `Nr` = ? FOR UPDATE"), {transferNr});
+    if (closed.isValid() && closed.toString() != QLatin1String("False") && rights < 5)
+        return Refusal{QStringLiteral("Transfer already closed call Manager!")};
+    RunSql(db, QStringLiteral("DELETE FROM stocktrnsferitem_db WHERE `LinkID` = ?"), {transferNr});
+    RunSql(db, QStringLiteral("DELETE FROM stocktrnsfer_db WHERE `Nr` = ?"), {transferNr});
+    t.commit();
+    return {};
+}
+
+Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int today)
+{
+    Transaction t(db);
+    const Refusable<qlonglong> branch = OpenTransferBranch(db, transferNr);
+    if (!branch)
+        return Refusal{branch.refusal()};
+    struct Line {
+        QString code;
+        QString qty;
+        QVariant item; // the head-office item's Nr
+    };
+    QList<Line> lines;
+    // Each line's head-office item: by code, failing that by number.
+    QSqlQuery q = RunSql(db, QStringLiteral(
+        "SELECT l.`LMStockNo`, l.`Qty`, COALESCE((SELECT s.`Nr` FROM stock_db s WHERE s.`BranchNo` IS NULL AND "
+        "s.`LMStockNo` = l.`LMStockNo` ORDER BY s.`Nr` LIMIT 1), (SELECT s.`Nr` FROM stock_db s WHERE s.`BranchNo` IS NULL "
+        "AND s.`Nr` = l.`StockNo`)) FROM stocktrnsferitem_db l WHERE l.`LinkID` = ? ORDER BY l.`Nr`"), {transferNr});
+    while (q.next()) {
+        if (q.value(2).isNull())
+            return Refusal{QStringLiteral("Run exits with error!")};
+        lines << Line{q.value(0).toString(), Money::fromVariant(q.value(1)).toString(), q.value(2)};
+    }
+    for (const Line &line : lines) {
+        const int copies = SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` = ?"),
+                                    {*branch, line.code}).toInt();
+        if (copies == 1) {
+            RunSql(db, QStringLiteral("UPDATE stock_db SET `Qty` = COALESCE(`Qty`, 0) + ? WHERE `LMStockNo` = ? AND `BranchNo` = ?"),
+                   {line.qty, line.code, *branch});
+            continue;
+        }
+        RunSql(db, QStringLiteral(
+            "INSERT INTO stock_db (`Description`, `CostPrice`, `SalesPrice`, `Barcode`, `AlertQty`, `NonStockItem`, `StartingQty`, "
+            "`LMStockNo`, `SyncHQ`, `DateCreated`, `DateChanged`, `Qty`, `BranchNo`, `BranchMainStockNo`) "
+            "SELECT `Description`, `CostPrice`, `SalesPrice`, `Barcode`, `AlertQty`, `NonStockItem`, `StartingQty`, `LMStockNo`, "
+            "`SyncHQ`, ?, ?, ?, ?, `Nr` FROM stock_db WHERE `Nr` = ?"), {today, today, line.qty, *branch, line.item});
+    }
+    RunSql(db, QStringLiteral("UPDATE stocktrnsfer_db SET `Closed` = 'True' WHERE `Nr` = ?"), {transferNr});
+    t.commit();
+    return {};
+}

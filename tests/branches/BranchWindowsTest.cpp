@@ -1,0 +1,215 @@
+// The branch screen and the stock transfer screen at the head office, driven
+// through their controls with the program's own message boxes: search, a new
+// branch, the delete run; creating a transfer, adding lines, typing a
+// quantity, removing, closing, the closed transfer's refusals, the transmittal
+// sheet in PDF, the labels' rights and the list of transfers not yet taken.
+#include "branches/ui/BranchFrm.h"
+#include "branches/ui/StockTransferFrm.h"
+#include "core/DataFrm2.h"
+#include "core/Database.h"
+#include "core/DateCodes.h"
+#include "core/print/PrintTarget.h"
+#include "core/ui/DBGrid.h"
+#include "support/DeskPrompt.h"
+#include "support/MessageBoxes.h"
+#include "support/PosSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QHeaderView>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BranchWindowsTest : public ::testing::Test {
+protected:
+    PosSession s;
+    DeskPrompt prompt;
+    QTemporaryDir out;
+    PdfFileTarget pdf{out.filePath(QStringLiteral("sheet.pdf"))};
+    qlonglong branch = 0;
+
+    void SetUp() override
+    {
+        s.connect();
+        s.loginAs(5);
+        branch = RunSql(db(), QStringLiteral("INSERT INTO branch_db (Name, StartInvNo, Created) VALUES ('North', 1, 20250101)"))
+                     .lastInsertId().toLongLong();
+        for (const char *code : {"K1", "A2", "M3"})
+            RunSql(db(), QStringLiteral("INSERT INTO stock_db (LMStockNo, Description, Barcode, Qty) VALUES (?, ?, ?, '50.00')"),
+                   {QString::fromLatin1(code), QStringLiteral("Item %1").arg(QString::fromLatin1(code)),
+                    QStringLiteral("600%1").arg(QString::fromLatin1(code))});
+        QFile client(QDir(s.folder.path()).filePath(QStringLiteral("client.txt")));
+        ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+        client.write("Mostrel Traders\nMain Road 1\n");
+        client.close();
+        s.dm->StartFolder = s.folder.path();
+    }
+    QSqlDatabase db() { return s.dm->database(); }
+    QString value(const QString &sql, const QVariantList &v = {}) { return SqlValue(db(), sql, v).toString(); }
+    template <typename Form>
+    void show(Form &form)
+    {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QString pdfText()
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.path(), QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        return text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    }
+};
+
+} // namespace
+
+TEST_F(BranchWindowsTest, ATransferIsMadeFilledClosedAndPrinted)
+{
+    TStockTransferForm form(*s.dm, prompt, pdf, branch, QStringLiteral("North"));
+    qlonglong labelsFor = 0;
+    form.setLabelPrinting([&](qlonglong nr) { labelsFor = nr; });
+    prompt.setParent(&form); // as the program's boxes stand over its windows
+    show(form);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Stock Transfer of North"));
+    MessageBoxes boxes;
+
+    boxes.answer(true);
+    QTest::mouseClick(form.JvBitBtn8, Qt::LeftButton);
+    const qlonglong t = form.currentTransfer();
+    ASSERT_NE(t, 0);
+    EXPECT_EQ(boxes.asked(), QStringList{QStringLiteral("Are you sure you want to create a new Transfer for Branch North!")});
+    EXPECT_EQ(form.DateEdit->text(), CodeToText(TodayCode()));
+
+    // The stock sorted by code; "M3" chosen and sent with Transfer, its quantity typed.
+    QTest::mouseClick(form.JvDBGrid2->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(form.JvDBGrid2->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+    EXPECT_EQ(s.dm->StockTable.text(QStringLiteral("LMStockNo")), QStringLiteral("A2"));
+    s.dm->StockTable.locate(QStringLiteral("LMStockNo"), QStringLiteral("M3"));
+    QTest::mouseClick(form.JvBitBtn5, Qt::LeftButton);
+    ASSERT_TRUE(WaitForDesk());
+    EXPECT_TRUE(form.JvDBGrid3->hasFocus());
+    TypeKeys(QStringLiteral("4.5"));
+    PressKey(Qt::Key_Return);
+    form.JvDBGrid2->setFocus();
+    QTest::qWait(50);
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(LMStockNo, ' ', Qty, ' ', BeforeQty) FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}),
+              QStringLiteral("M3 4.50 50.00"));
+
+    // All adds every item at 0; one of them removed again.
+    QTest::mouseClick(form.JvBitBtn13, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}), QStringLiteral("4"));
+    s.dm->StocktrnsferItemTable.locate(QStringLiteral("LMStockNo"), QStringLiteral("K1"));
+    boxes.answer(true);
+    QTest::mouseClick(form.JvBitBtn6, Qt::LeftButton);
+    EXPECT_EQ(boxes.asked().constLast(), QStringLiteral("Are you sure you want to remove Stock Item Item K1!"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}), QStringLiteral("3"));
+
+    // Closed: the branch's copies made, and the transfer refuses more lines.
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(LMStockNo, '=', Qty) ORDER BY LMStockNo) FROM stock_db WHERE BranchNo = ?"), {branch}),
+              QStringLiteral("A2=0.00,M3=4.50"));
+    EXPECT_EQ(s.dm->StockTrnsferTable.text(QStringLiteral("Closed")), QStringLiteral("True"));
+    QTest::mouseClick(form.JvBitBtn5, Qt::LeftButton);
+    ASSERT_TRUE(WaitForDesk());
+    EXPECT_EQ(boxes.told().constLast(), QStringLiteral("Transfer already closed!"));
+
+    // The transmittal sheet.
+    QTest::mouseClick(form.JvBitBtn11, Qt::LeftButton);
+    const QString sheet = pdfText();
+    for (const QString &line : {QStringLiteral("Mostrel Traders"), QStringLiteral("Branch Stock Transmittal sheet"),
+                                QStringLiteral("For Branch North on Date %1").arg(TodayCode()),
+                                QStringLiteral("Stock No LM Stock No Description"), QStringLiteral("M3 Item M3 4.5"),
+                                QStringLiteral("Signed HQ ________________"), QStringLiteral("Received Branch ________________")})
+        EXPECT_TRUE(sheet.contains(line)) << line.toStdString() << "\n" << sheet.toStdString();
+
+    // Labels: rights first.
+    s.loginAs(2);
+    QTest::mouseClick(form.JvBitBtn12, Qt::LeftButton);
+    ASSERT_TRUE(WaitForDesk());
+    EXPECT_EQ(boxes.told().constLast(), QStringLiteral("You don't have permission to go in here!"));
+    EXPECT_EQ(labelsFor, 0);
+    s.loginAs(5);
+    QTest::mouseClick(form.JvBitBtn12, Qt::LeftButton);
+    EXPECT_EQ(labelsFor, t);
+
+    // Taken by the branch: listed without the tick, gone from the list with it.
+    RunSql(db(), QStringLiteral("UPDATE stocktrnsfer_db SET Sync = 20250102 WHERE Nr = ?"), {t});
+    EXPECT_TRUE(form.ViewOnlyNotSync1->isChecked());
+    form.ViewOnlyNotSync1->trigger();
+    EXPECT_EQ(s.dm->StockTrnsferTable.recordCount(), 1);
+    form.ViewOnlyNotSync1->trigger();
+    EXPECT_EQ(s.dm->StockTrnsferTable.recordCount(), 0);
+    form.ViewOnlyNotSync1->trigger();
+    ASSERT_EQ(form.currentTransfer(), t);
+
+    // Deleting the closed transfer needs rights 5.
+    s.loginAs(4);
+    QTest::mouseClick(form.JvBitBtn9, Qt::LeftButton);
+    ASSERT_TRUE(WaitForDesk());
+    EXPECT_EQ(boxes.told().constLast(), QStringLiteral("Transfer already closed call Manager!"));
+    s.loginAs(5);
+    boxes.answer(true);
+    QTest::mouseClick(form.JvBitBtn9, Qt::LeftButton);
+    EXPECT_EQ(boxes.asked().constLast(), QStringLiteral("Are you sure you want to remove Transfer for North!"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM stocktrnsfer_db")), QStringLiteral("0"));
+    EXPECT_EQ(boxes.pendingAnswers(), 0);
+}
+
+TEST_F(BranchWindowsTest, TheBranchScreenFindsInsertsOpensTransfersAndDeletesDocuments)
+{
+    TBranchForm form(*s.dm, prompt);
+    QString transferFor;
+    form.setTransferScreen([&](qlonglong nr, const QString &name, QWidget *) { transferFor = QStringLiteral("%1 %2").arg(nr).arg(name); });
+    prompt.setParent(&form);
+    show(form);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Branch Setup"));
+    MessageBoxes boxes;
+
+    const qlonglong south = RunSql(db(), QStringLiteral("INSERT INTO branch_db (Name) VALUES ('South')")).lastInsertId().toLongLong();
+    s.dm->BranchTable.requery();
+    QTest::keyClicks(form.JvEdit1, QStringLiteral("sou"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    EXPECT_EQ(form.Name->text(), QStringLiteral("South"));
+    form.JvEdit1->setText(QStringLiteral("99"));
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    ASSERT_TRUE(WaitForDesk());
+    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Can't find Branch")});
+    QTest::mouseClick(form.Button6, Qt::LeftButton);
+    EXPECT_EQ(transferFor, QStringLiteral("%1 South").arg(south));
+
+    // A new branch: typed and saved, then read-only.
+    QTest::mouseClick(form.Button5, Qt::LeftButton);
+    EXPECT_TRUE(form.Name->hasFocus());
+    QTest::keyClicks(form.Name, QStringLiteral("East "));
+    QKeyEvent shop(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\xF0\x9F\x8F\xAA")); // beyond the keyboard's letters
+    QApplication::sendEvent(form.Name, &shop);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    EXPECT_TRUE(form.Name->isReadOnly());
+    EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(Created, '|', LastSync, '|', StartInvNo) FROM branch_db WHERE Name = ?"),
+                    {QStringLiteral("East \xF0\x9F\x8F\xAA")}),
+              QStringLiteral("%1|0|1").arg(TodayCode()));
+
+    // The delete run for South's documents, after its question.
+    RunSql(db(), QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvClose) VALUES (1, ?, 'Close'), (2, ?, 'Close')"), {south, branch});
+    form.JvEdit1->setText(QStringLiteral("South"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    boxes.answer(true);
+    form.DeleteAllInvoices1->trigger();
+    EXPECT_EQ(boxes.asked(), QStringList{QStringLiteral(
+        "Are you sure you want to DELETE all Branch Invoices and Purchase orders! (NOT REVERSABLE)")});
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(BranchNo) FROM invoice_db")), QString::number(branch));
+}

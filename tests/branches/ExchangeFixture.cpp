@@ -1,0 +1,87 @@
+#include "ExchangeFixture.h"
+
+#include "core/Database.h"
+#include "support/TestEnv.h"
+
+ExchangeFixture::ExchangeFixture()
+    : branchSchema(), hqSchema(TestServers::get().hqHost), branch(branchSchema.open()), hq(hqSchema.open())
+{
+    RunSql(hq, QStringLiteral("INSERT INTO branch_db (`Nr`, `Name`, `StartInvNo`, `Created`) VALUES (?, 'Branch Three', 1, ?)"),
+           {kBranch, kToday});
+}
+
+ExchangeSite ExchangeFixture::site(int branchNo) const
+{
+    ExchangeSite s;
+    s.local = branch;
+    s.rights = 5;
+    s.branchNo = QString::number(branchNo);
+    s.hqAddress = TestServers::get().hqHost;
+    s.layBuys = true;
+    s.today = kToday;
+    return s;
+}
+
+HqLink ExchangeFixture::link(const QString &connectionName)
+{
+    HqLink l;
+    l.ping = [this] { return replies; };
+    l.open = [this, connectionName] {
+        ++opened;
+        return ConnectAdmin(connectionName, TestServers::get().hqHost, hqSchema.name());
+    };
+    l.close = [connectionName] { CloseDatabase(connectionName); };
+    return l;
+}
+
+qlonglong ExchangeFixture::addItem(const QSqlDatabase &db, const QString &code, const QString &qty, const QVariant &branchNo,
+                                  const QString &description)
+{
+    return RunSql(db, QStringLiteral("INSERT INTO stock_db (`Description`, `LMStockNo`, `Qty`, `StartingQty`, `CostPrice`, `SalesPrice`, "
+                                     "`Barcode`, `BranchNo`, `NonStockItem`) VALUES (?, ?, ?, ?, '10.00', '19.99', ?, ?, 'False')"),
+                  {description.isEmpty() ? QStringLiteral("Item ") + code : description, code, qty, qty,
+                   QStringLiteral("B") + code, branchNo})
+        .lastInsertId().toLongLong();
+}
+
+qlonglong ExchangeFixture::addDocument(int invNo, const QString &state, const QString &total, const QVariant &cuSet,
+                                      const QVariant &branchNo, const QString &client)
+{
+    return RunSql(branch, QStringLiteral("INSERT INTO invoice_db (`InvNo`, `InvClose`, `InvTotal`, `AmmTendered`, `CUSet`, `BranchNo`, "
+                                         "`ClientName`, `InvDate`, `InvBy`, `InvoiceType`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'mary', 'Cash')"),
+                  {invNo, state, total, total, cuSet, branchNo, client, kToday})
+        .lastInsertId().toLongLong();
+}
+
+void ExchangeFixture::addLine(qlonglong doc, const QString &code, const QString &qty, const QString &price, const QString &description)
+{
+    RunSql(branch, QStringLiteral("INSERT INTO invoiceitem_db (`LinkId`, `LMStockNo`, `Qty`, `Price`, `Description`, `Discount`, "
+                                  "`CostPrice`) VALUES (?, ?, ?, ?, ?, '0.00', '5.00')"),
+           {doc, code, qty, price, description});
+}
+
+qlonglong ExchangeFixture::addCashUp(const QString &user, const QString &cash, int totalInvoices)
+{
+    return RunSql(branch, QStringLiteral("INSERT INTO cashup_db (`Date`, `User`, `RealCashTotal`, `CountCashTotal`, `TotalInvoices`, "
+                                         "`TimeStamp`, `CUClosed`) VALUES (?, ?, ?, ?, ?, '10:00:00', 'True')"),
+                  {kToday, user, cash, cash, totalInvoices})
+        .lastInsertId().toLongLong();
+}
+
+qlonglong ExchangeFixture::addPayment(int invNo, const QString &amount)
+{
+    return RunSql(branch, QStringLiteral("INSERT INTO trans_db (`Description`, `Ammount`, `Date`, `LinkID`, `PaymentType`, `PaymentBy`, "
+                                         "`BranchNo`) VALUES ('Payment', ?, ?, ?, 'Cash', 'mary', ?)"),
+                  {amount, kToday, invNo, kBranch})
+        .lastInsertId().toLongLong();
+}
+
+QString ExchangeFixture::text(const QSqlDatabase &db, const QString &sql, const QVariantList &values) const
+{
+    return SqlValue(db, sql, values).toString();
+}
+
+int ExchangeFixture::count(const QSqlDatabase &db, const QString &sql, const QVariantList &values) const
+{
+    return SqlValue(db, sql, values).toInt();
+}

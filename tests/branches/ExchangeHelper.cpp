@@ -1,0 +1,60 @@
+// An exchange run in a process of its own, for the fault tests: sends a branch's
+// records to the head office, or takes its transfers down, and can be killed.
+//
+//   branches_exchange_helper send|take BRANCH_SCHEMA HQ_SCHEMA BRANCH_NO
+//
+// Prints "done" when the run finished without an error, else the error.
+
+#include "branches/SendToHq.h"
+#include "branches/StockFromHq.h"
+#include "core/Database.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 5)
+        return 64;
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString hqSchema = QString::fromLocal8Bit(argv[3]);
+    try {
+        ExchangeSite site;
+        site.local = ConnectAdmin(QStringLiteral("branch"), TestServers::get().localHost, QString::fromLocal8Bit(argv[2]));
+        site.rights = 5;
+        site.branchNo = QString::fromLocal8Bit(argv[4]);
+        site.hqAddress = TestServers::get().hqHost;
+        site.layBuys = true;
+        site.today = 20250610;
+        HqLink link;
+        link.ping = [] { return 5; };
+        link.open = [&] { return ConnectAdmin(QStringLiteral("hq"), TestServers::get().hqHost, hqSchema); };
+        link.close = [] { CloseDatabase(QStringLiteral("hq")); };
+        ScriptedPrompt prompt;
+        prompt.answer(true);
+        std::printf("started\n");
+        std::fflush(stdout);
+        if (mode == QLatin1String("send")) {
+            const SendReport r = SendToHeadOffice(site, link, prompt);
+            std::printf("sent %d %d %d\n", r.documents, r.cashUps, r.payments);
+        } else {
+            const TakeReport r = TakeStockFromHeadOffice(site, link, prompt);
+            std::printf("taken %d %d\n", r.transfers, r.lines);
+        }
+        if (!prompt.errors.isEmpty()) {
+            std::printf("error: %s\n", qPrintable(prompt.errors.join(QLatin1Char('\n'))));
+            return 1;
+        }
+        std::printf("%s\n", prompt.told.contains(QStringLiteral("Finished with Sync"))
+                                    || prompt.told.contains(QStringLiteral("Finished sending Invoices / Transactions!"))
+                                ? "done" : "stopped");
+        return 0;
+    } catch (const MostrelError &e) {
+        std::printf("error: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
