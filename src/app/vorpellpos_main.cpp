@@ -7,6 +7,7 @@
 #include "core/ExtractList.h"
 #include "core/print/PrintTarget.h"
 #include "core/ui/ExtractFrm.h"
+#include "core/ui/GuardedApplication.h"
 #include "core/ui/MainFrm.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/UserFrm.h"
@@ -24,13 +25,36 @@
 
 #include <QApplication>
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VorpellPOS"));
+#include <exception>
 
+namespace {
+
+// While the program's prompt and data module live, an error that escapes a
+// handler is shown there and the shared datasets' pending edits are given up.
+class SafetyNet {
+public:
+    SafetyNet(GuardedApplication &app, Prompt &prompt, TDataForm2 &dm) : m_app(app)
+    {
+        m_app.setPrompt(&prompt);
+        m_app.setRecovery([&dm] { dm.cancelPendingEdits(); });
+    }
+    ~SafetyNet()
+    {
+        m_app.setPrompt(nullptr);
+        m_app.setRecovery({});
+    }
+    SafetyNet(const SafetyNet &) = delete;
+    SafetyNet &operator=(const SafetyNet &) = delete;
+
+private:
+    GuardedApplication &m_app;
+};
+
+int RunProgram(GuardedApplication &app)
+{
     TDataForm2 dm;
     QtPrompt prompt;
+    const SafetyNet net(app, prompt, dm);
     ExtractList extract;
     TMainForm mainForm(dm, prompt, extract);
     prompt.setParent(&mainForm);
@@ -67,8 +91,7 @@ int main(int argc, char **argv)
     });
 
     AttachStockScreens(mainForm, dm, prompt, {[&](QWidget *parent) {
-                           TStockSearchForm search(dm, parent);
-                           search.setPrompt(&prompt);
+                           TStockSearchForm search(dm, prompt, parent);
                            search.SearchMode = QStringLiteral("Stock");
                            search.exec();
                        }});
@@ -78,8 +101,7 @@ int main(int argc, char **argv)
     DefaultPrinterTarget purchasePrinter(true, &mainForm);
     PurchaseScreenLinks purchaseLinks;
     purchaseLinks.stockSearch = [&](QWidget *parent, const std::function<void()> &focusLines) {
-        TStockSearchForm search(dm, parent);
-        search.setPrompt(&prompt);
+        TStockSearchForm search(dm, prompt, parent);
         search.SearchMode = StockSearchMode::Purchases;
         search.setFocusPurchaseGrid(focusLines);
         search.exec();
@@ -101,4 +123,22 @@ int main(int argc, char **argv)
         return exitCode;
     const int rc = app.exec();
     return exitCode ? exitCode : rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VorpellPOS"));
+    // What fails outside the event loop (building the windows, tearing them down)
+    // is reported and ends the run with an error code instead of an abort.
+    try {
+        return RunProgram(app);
+    } catch (const MostrelError &e) {
+        GuardedApplication::ReportFatal(e.message(), nullptr);
+    } catch (const std::exception &e) {
+        GuardedApplication::ReportFatal(QString::fromLocal8Bit(e.what()), nullptr);
+    }
+    return 1;
 }

@@ -80,8 +80,7 @@ protected:
     {
         PurchaseScreenLinks l;
         l.stockSearch = [this](QWidget *parent, const std::function<void()> &focusLines) {
-            TStockSearchForm search(*s.dm, parent);
-            search.setPrompt(&prompt);
+            TStockSearchForm search(*s.dm, prompt, parent);
             search.SearchMode = StockSearchMode::Purchases;
             search.setFocusPurchaseGrid(focusLines);
             search.exec();

@@ -121,7 +121,7 @@ void TInvoiceForm::FormShow()
     AdditionsPanel->setVisible(ini.readBool(Keys::ShowAdditions));
     JvBitBtn1->setVisible(ini.readBool(Keys::LayBuyEnable));
     m_lines->setColumnTitles();
-    try {
+    RunOrShowError(m_prompt, [&] {
         MarkUnshiftedSalesEmpty(m_dm.database());
         LoadInvoiceList();
         RefreshInvoiceHeader();
@@ -134,20 +134,17 @@ void TInvoiceForm::FormShow()
         m_dm.StockTable.setSql(QStringLiteral("select * from stock_db where BranchNo is null"));
         m_dm.StockTable.setReadOnly(true);
         m_dm.StockTable.open();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     setWindowState(windowState() | Qt::WindowMaximized);
     SupervisorOverride = QStringLiteral("False");
     DescDisp->clear();
     tendering().reset();
     OtherLabel->setText(otherDescr());
     if (!m_search) {
-        m_search = new TStockSearchForm(m_dm, this);
+        m_search = new TStockSearchForm(m_dm, m_prompt, this);
         m_search->setInsertProduct([this] { InsertProduct(); });
         m_search->setSaleBarcodeText([this] { return Edit1->text(); });
         m_search->setFocusSaleBarcode([this] { Edit1->setFocus(); });
-        m_search->setPrompt(&m_prompt);
     }
     Button4->setFocus();
     QuoteFlag.clear();
@@ -241,12 +238,10 @@ void TInvoiceForm::reopenLines()
 
 void TInvoiceForm::rereadDocument()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         m_dm.InvoiceTable.requery(); // stays on the same document
         reopenLines();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 // --- the document list and header -----------------------------------------------
@@ -297,20 +292,15 @@ void TInvoiceForm::RefreshInvoiceHeader()
 void TInvoiceForm::RecalcSaleTotals()
 {
     const qlonglong nr = documentNr();
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         SaleTotal = nr ? ::SaleTotal(m_dm.database(), nr) : Money();
         m_lines->refreshStockOnHand();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     Total->setText(QStringLiteral("Total: ") + CurrencyText(SaleTotal));
     double vat = 14;
-    try {
-        vat = m_dm.settings().readFloat(Keys::Vat);
-    } catch (const ConversionError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { vat = m_dm.settings().readFloat(Keys::Vat); });
     VAT->setVisible(vat != 0);
     VAT->setText(QStringLiteral("VAT: ") + CurrencyText(VatShare(SaleTotal, vat)));
     m_tenders->showStoredTender(nr != 0, nr ? m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")) : QString(),
@@ -323,14 +313,13 @@ bool TInvoiceForm::SaveHeader()
     Dataset &inv = m_dm.InvoiceTable;
     const QString s = m_dm.InvoiceState();
     if (pending(s)) {
-        try {
+        const bool saved = RunOrShowError(m_prompt, [&] {
             inv.post();
             if (s == QLatin1String("Insert"))
                 inv.requery(); // stays on the new row by its key
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
+        });
+        if (!saved)
             return false;
-        }
     }
     RefreshInvoiceHeader();
     return true;
@@ -341,15 +330,14 @@ void TInvoiceForm::NewInvClick()
     if (!SaveHeader())
         return;
     setDataLinks(true);
-    try {
+    const bool started = RunOrShowError(m_prompt, [&] {
         m_dm.InvoiceTable.append();
         const QVariantHash values = NewSaleValues(m_dm.settings(), m_dm.LoginUserName);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             m_dm.InvoiceTable.setValue(it.key(), it.value());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!started)
         return;
-    }
     DescDisp->clear();
     Change->setText(QStringLiteral("Change R 0.00"));
     Total->setText(QStringLiteral("Total R 0.00"));
@@ -400,11 +388,7 @@ void TInvoiceForm::dateEdited()
 {
     if (m_settingDate || !dataLinksEnabled() || !hasDocument())
         return;
-    try {
-        ApplyPickedDate(m_dm.InvoiceTable, InvoiceDateEdit->date());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { ApplyPickedDate(m_dm.InvoiceTable, InvoiceDateEdit->date()); });
 }
 
 // --- item entry ----------------------------------------------------------------
@@ -426,12 +410,11 @@ void TInvoiceForm::Edit1Enter()
         return;
     const bool byLedgerCode = m_dm.settings().readBool(Keys::LMStockNoBarcode);
     bool found = false;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         found = !code.isEmpty() && m_dm.StockTable.locate(byLedgerCode ? QStringLiteral("LMStockNo") : QStringLiteral("Barcode"), code);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (!found) {
         m_prompt.beep();
         m_prompt.tell(QStringLiteral("Can't find product!"));
@@ -486,7 +469,15 @@ void TInvoiceForm::InsertProduct()
             return;
         }
     } catch (const MostrelError &e) {
+        // A line the server did not take must not wait on the screen: the next scan
+        // would post it without the check, or twice. One that was written but whose
+        // unit of work failed is read again, to show what the server kept.
+        const bool written = lines.state() == Dataset::State::Browse;
+        if (!written)
+            lines.cancel();
         m_prompt.error(e.message());
+        if (written)
+            rereadDocument();
         return;
     }
     DescDisp->setText(lines.text(QStringLiteral("Description")) + QLatin1Char(' ') + CurrencyText(price));
@@ -581,13 +572,11 @@ void TInvoiceForm::PrintQuoteClick()
     if (!hasDocument() || !SaveHeader())
         return;
     QuoteFlag = QStringLiteral("Quote");
-    try {
+    RunOrShowError(m_prompt, [&] {
         if (m_outputs.printQuote)
             m_outputs.printQuote(documentNr(), printInputs());
         m_dm.InvoiceTable.requery(); // the quote may have been numbered
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     QuoteFlag.clear();
     RefreshInvoiceHeader();
 }

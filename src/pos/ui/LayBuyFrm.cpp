@@ -432,7 +432,7 @@ void TLayBuyForm::LoadLayBuyList()
     Dataset &inv = m_dm.InvoiceTable;
     const QVariant current = hasDocument() ? inv.value(QStringLiteral("Nr")) : QVariant();
     m_refreshing = true;
-    try {
+    RunOrShowError(m_prompt, [&] {
         const LayBuyListQuery q = BuildLayBuyList(LayBuySort);
         m_dm.InvoiceItemTable.close();
         inv.close();
@@ -441,9 +441,7 @@ void TLayBuyForm::LoadLayBuyList()
         if (current.isValid())
             inv.locate(QStringLiteral("Nr"), current);
         m_dm.InvoiceItemTable.open();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     m_refreshing = false;
 }
 
@@ -456,7 +454,7 @@ void TLayBuyForm::RefreshLayBuy()
     Dataset &trans = m_dm.TransQuery;
     LayBuyPaid = Money();
     Money total;
-    try {
+    RunOrShowError(m_prompt, [&] {
         trans.close();
         if (hasDocument()) {
             const LayBuyListQuery q = BuildLayBuyPayments(inv.integer(QStringLiteral("InvNo")), inv.integer(QStringLiteral("BranchNo")));
@@ -470,9 +468,7 @@ void TLayBuyForm::RefreshLayBuy()
         } else {
             Edit4->clear();
         }
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     LayBuyOwing = total - LayBuyPaid;
     LayBuyTotalLabel->setText(total.toString());
     PayedLabel->setText(LayBuyPaid.toString());
@@ -502,11 +498,7 @@ void TLayBuyForm::JvDBGrid2TitleClick(int column)
 void TLayBuyForm::search(LayBuySearch by)
 {
     m_refreshing = true;
-    try {
-        FindLayBuy(m_dm.InvoiceTable, by, Edit3->text());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { FindLayBuy(m_dm.InvoiceTable, by, Edit3->text()); });
     m_refreshing = false;
     RefreshLayBuy();
 }
@@ -562,12 +554,8 @@ bool TLayBuyForm::saveIfEditing()
     const QString s = m_dm.InvoiceState();
     if (s != QLatin1String("Edit") && s != QLatin1String("Insert"))
         return true;
-    try {
-        m_dm.InvoiceTable.post();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    if (!RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.post(); }))
         return false;
-    }
     return true;
 }
 
@@ -596,21 +584,13 @@ void TLayBuyForm::dateEdited(QDateEdit *picker)
 {
     if (m_settingDate || !hasDocument() || !m_dm.InvoiceSource.isEnabled())
         return;
-    try {
-        ApplyPickedDate(m_dm.InvoiceTable, picker->date());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { ApplyPickedDate(m_dm.InvoiceTable, picker->date()); });
 }
 
 void TLayBuyForm::reloadInvoice()
 {
     m_refreshing = true;
-    try {
-        m_dm.InvoiceTable.requery(); // stays on the same document
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.requery(); }); // stays on the same document
     m_refreshing = false;
 }
 
@@ -655,11 +635,7 @@ void TLayBuyForm::AcceptClick()
     // The sale handed over is the one converted, wherever the list was moved meanwhile.
     if (m_posDocument != 0 && (!hasDocument() || m_dm.InvoiceTable.integer(QStringLiteral("Nr")) != m_posDocument)) {
         m_refreshing = true;
-        try {
-            m_dm.InvoiceTable.locate(QStringLiteral("Nr"), m_posDocument);
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
-        }
+        RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.locate(QStringLiteral("Nr"), m_posDocument); });
         m_refreshing = false;
     }
     const qlonglong nr = m_posDocument != 0 ? m_posDocument : (hasDocument() ? m_dm.InvoiceTable.integer(QStringLiteral("Nr")) : 0);
@@ -683,13 +659,12 @@ void TLayBuyForm::AcceptClick()
     if (!saveIfEditing()) // the customer's details and the date typed here
         return;
     LayBuyAcceptResult r;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         r = AcceptLayBuy(m_dm.database(), nr,
                          {SaleTotal, deposit, *term, JvComboBox2->currentText(), m_dm.LoginUserName});
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     switch (r.outcome) {
     case LayBuyAcceptOutcome::AlreadyLayBuy:
         reloadInvoice();
@@ -705,11 +680,8 @@ void TLayBuyForm::AcceptClick()
         break;
     }
     reloadInvoice();
-    try {
-        PrintAcceptedLayBuy(m_dm, nr, SaleTotal, m_printer);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message()); // the lay-buy stands; only the drawer or the printout is lost
-    }
+    // The lay-buy stands; only the drawer or the printout is lost.
+    RunOrShowError(m_prompt, [&] { PrintAcceptedLayBuy(m_dm, nr, SaleTotal, m_printer); });
     accept();
 }
 
@@ -734,13 +706,12 @@ void TLayBuyForm::DoPaymentClick()
         return;
     const qlonglong nr = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
     LayBuyPaymentResult r;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         r = TakeLayBuyPayment(m_dm.database(), nr, amount, JvComboBox1->currentText(), m_dm.LoginUserName,
                               DateToCode(DateTimePicker2->date()));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     reloadInvoice();
     RefreshLayBuy();
     if (r.outcome == LayBuyPaymentOutcome::TooMuch) {
@@ -751,20 +722,14 @@ void TLayBuyForm::DoPaymentClick()
         m_prompt.tell(QStringLiteral("This is not a Lay Buy account!"));
         return;
     }
-    try {
-        KickDrawer(m_dm.settings());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { KickDrawer(m_dm.settings()); });
 }
 
 void TLayBuyForm::PrintStatementClick()
 {
     if (!hasDocument() || !saveIfEditing())
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         PrintLayBuyStatement(m_dm, m_dm.InvoiceTable.integer(QStringLiteral("Nr")), m_printer);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
