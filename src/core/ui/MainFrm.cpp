@@ -310,20 +310,15 @@ void TMainForm::Button8Click()
 
 void TMainForm::Button10Click()
 {
-    UserLoginResult result;
-    const bool ran = RunOrShowError(m_prompt, [&] {
-        result = ::UserLogin(m_dm, ULoginEdit->text(), UPasswordEdit->text());
-    });
-    if (!ran)
+    Refusable<> loggedIn;
+    if (!RunOrShowError(m_prompt, [&] { loggedIn = ::UserLogin(m_dm, ULoginEdit->text(), UPasswordEdit->text()); }))
         return;
-    if (result == UserLoginResult::UnknownUser) {
-        m_prompt.tell(QStringLiteral("User Name not correct!"));
-        return;
-    }
-    if (result == UserLoginResult::WrongPassword) {
-        m_prompt.tell(QStringLiteral("Password not Correct!"));
-        UPasswordEdit->setFocus();
-        UPasswordEdit->selectAll();
+    if (!loggedIn) {
+        m_prompt.tell(loggedIn.refusal());
+        if (loggedIn.refusal() == kPasswordNotCorrect) {
+            UPasswordEdit->setFocus();
+            UPasswordEdit->selectAll();
+        }
         return;
     }
     m_showUserLogin = false;

@@ -31,7 +31,6 @@ namespace {
 
 const QString kPos = QStringLiteral("POS");
 const QString kMain = QStringLiteral("MAIN");
-const QString kTooMuch = QStringLiteral("You paying of too much for this Lay Buy account!");
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
 {
@@ -359,16 +358,15 @@ void TLayBuyForm::preparePos(Money saleTotal)
     PremiumLabel->clear();
     if (hasDocument())
         m_posDocument = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
-    QString refusal;
     const IniFile &settings = m_dm.settings();
-    if (const std::optional<int> term = LayBuyTermSetting(settings, &refusal))
+    if (const Refusable<int> term = LayBuyTermSetting(settings))
         Edit2->setText(QString::number(*term));
     else
-        m_prompt.tell(refusal);
-    if (const std::optional<double> deposit = LayBuyDepositPercent(settings, &refusal))
+        m_prompt.tell(term.refusal());
+    if (const Refusable<double> deposit = LayBuyDepositPercent(settings))
         Edit1->setText(PlainNumberText(ProposedDeposit(*deposit, saleTotal)));
     else
-        m_prompt.tell(refusal);
+        m_prompt.tell(deposit.refusal());
 }
 
 void TLayBuyForm::showEvent(QShowEvent *event)
@@ -594,34 +592,37 @@ void TLayBuyForm::reloadInvoice()
     m_refreshing = false;
 }
 
-bool TLayBuyForm::readAmount(QLineEdit *edit, Money *out)
+Refusable<Money> TLayBuyForm::readAmount(QLineEdit *edit)
 {
-    QString refusal;
-    const std::optional<Money> m = ParseLayBuyAmount(edit->text(), &refusal);
+    Refusable<Money> m = ParseLayBuyAmount(edit->text());
     if (!m) {
-        m_prompt.tell(refusal);
+        m_prompt.tell(m.refusal());
         edit->setFocus();
-        return false;
     }
-    *out = *m;
-    return true;
+    return m;
+}
+
+Refusable<int> TLayBuyForm::readTerm()
+{
+    Refusable<int> term = ParseLayBuyTerm(Edit2->text());
+    if (!term) {
+        m_prompt.tell(term.refusal());
+        Edit2->setFocus();
+    }
+    return term;
 }
 
 // --- accepting ---------------------------------------------------------------------------
 
 void TLayBuyForm::CalculatePremiumClick()
 {
-    Money deposit;
-    if (!readAmount(Edit1, &deposit))
+    const Refusable<Money> deposit = readAmount(Edit1);
+    if (!deposit)
         return;
-    QString refusal;
-    const std::optional<int> term = ParseLayBuyTerm(Edit2->text(), &refusal);
-    if (!term) {
-        m_prompt.tell(refusal);
-        Edit2->setFocus();
+    const Refusable<int> term = readTerm();
+    if (!term)
         return;
-    }
-    PremiumLabel->setText(CurrencyText(LayBuyPremium(SaleTotal, deposit, *term)));
+    PremiumLabel->setText(CurrencyText(LayBuyPremium(SaleTotal, *deposit, *term)));
 }
 
 void TLayBuyForm::AcceptClick()
@@ -641,45 +642,33 @@ void TLayBuyForm::AcceptClick()
     const qlonglong nr = m_posDocument != 0 ? m_posDocument : (hasDocument() ? m_dm.InvoiceTable.integer(QStringLiteral("Nr")) : 0);
     if (nr == 0 || state() == DocState::LaybO)
         return;
-    QString refusal;
-    const std::optional<int> term = ParseLayBuyTerm(Edit2->text(), &refusal);
-    if (!term) {
-        m_prompt.tell(refusal);
-        Edit2->setFocus();
+    const Refusable<int> term = readTerm();
+    if (!term)
         return;
-    }
-    Money deposit;
-    if (!readAmount(Edit1, &deposit))
+    const Refusable<Money> deposit = readAmount(Edit1);
+    if (!deposit)
         return;
-    if (deposit > SaleTotal) {
-        m_prompt.tell(kTooMuch);
+    if (*deposit > SaleTotal) {
+        m_prompt.tell(kLayBuyTooMuch);
         Edit1->setFocus();
         return;
     }
     if (!saveIfEditing()) // the customer's details and the date typed here
         return;
-    LayBuyAcceptResult r;
+    std::optional<Refusable<LayBuyAccepted>> r;
     const bool ran = RunOrShowError(m_prompt, [&] {
         r = AcceptLayBuy(m_dm.database(), nr,
-                         {SaleTotal, deposit, *term, JvComboBox2->currentText(), m_dm.LoginUserName});
+                         {SaleTotal, *deposit, *term, JvComboBox2->currentText(), m_dm.LoginUserName});
     });
     if (!ran)
         return;
-    switch (r.outcome) {
-    case LayBuyAcceptOutcome::AlreadyLayBuy:
-        reloadInvoice();
+    reloadInvoice(); // as the server has it now
+    if (!*r) {
+        m_prompt.tell(r->refusal()); // closed or paid up meanwhile
         return;
-    case LayBuyAcceptOutcome::NotOpen:
-        reloadInvoice();
-        m_prompt.tell(QStringLiteral("Invoice already closed!"));
-        return;
-    case LayBuyAcceptOutcome::DepositTooLarge:
-        m_prompt.tell(kTooMuch);
-        return;
-    case LayBuyAcceptOutcome::Accepted:
-        break;
     }
-    reloadInvoice();
+    if (!(*r)->made)
+        return; // a lay-buy already (made on another till meanwhile)
     // The lay-buy stands; only the drawer or the printout is lost.
     RunOrShowError(m_prompt, [&] { PrintAcceptedLayBuy(m_dm, nr, SaleTotal, m_printer); });
     accept();
@@ -691,11 +680,11 @@ void TLayBuyForm::DoPaymentClick()
 {
     if (!hasDocument())
         return;
-    Money amount;
-    if (!readAmount(Edit4, &amount))
+    const Refusable<Money> amount = readAmount(Edit4);
+    if (!amount)
         return;
-    if (amount > LayBuyOwing) {
-        m_prompt.tell(kTooMuch);
+    if (*amount > LayBuyOwing) {
+        m_prompt.tell(kLayBuyTooMuch);
         return;
     }
     if (!PaymentTypeChosen || JvComboBox1->currentIndex() < 0) {
@@ -705,21 +694,17 @@ void TLayBuyForm::DoPaymentClick()
     if (!saveIfEditing())
         return;
     const qlonglong nr = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
-    LayBuyPaymentResult r;
+    std::optional<Refusable<LayBuyPayment>> r;
     const bool ran = RunOrShowError(m_prompt, [&] {
-        r = TakeLayBuyPayment(m_dm.database(), nr, amount, JvComboBox1->currentText(), m_dm.LoginUserName,
+        r = TakeLayBuyPayment(m_dm.database(), nr, *amount, JvComboBox1->currentText(), m_dm.LoginUserName,
                               DateToCode(DateTimePicker2->date()));
     });
     if (!ran)
         return;
     reloadInvoice();
     RefreshLayBuy();
-    if (r.outcome == LayBuyPaymentOutcome::TooMuch) {
-        m_prompt.tell(kTooMuch); // another workstation took a payment meanwhile
-        return;
-    }
-    if (r.outcome == LayBuyPaymentOutcome::NotLayBuy) {
-        m_prompt.tell(QStringLiteral("This is not a Lay Buy account!"));
+    if (!*r) {
+        m_prompt.tell(r->refusal()); // another workstation took a payment meanwhile, or it is no lay-buy
         return;
     }
     RunOrShowError(m_prompt, [&] { KickDrawer(m_dm.settings()); });

@@ -769,10 +769,10 @@ void TPurchaseForm::JvBitBtn13Click()
     if (!m_prompt.ask(BranchTransferQuestion(JvDBLookupCombo1->currentText())))
         return;
     RunOrShowError(m_prompt, [&] {
-        const BranchTransferResult r = CreateTransferFromPurchase(
+        const Refusable<BranchTransfer> r = CreateTransferFromPurchase(
             m_dm.database(), documentNr(), JvDBLookupCombo1->currentData().toLongLong(), TodayCode());
-        if (r.refusal)
-            m_prompt.tell(*r.refusal);
+        if (!r)
+            m_prompt.tell(r.refusal());
     });
 }
 
@@ -781,8 +781,8 @@ void TPurchaseForm::DeleteselectedPurchaseInv1Click()
     if (!hasDocument())
         return;
     const QString state = documentState();
-    if (const std::optional<QString> refusal = DeletePurchaseRefusal(m_dm.UserRights(), state)) {
-        m_prompt.tell(*refusal);
+    if (const Refusable<> allowed = MayDeletePurchase(m_dm.UserRights(), state); !allowed) {
+        m_prompt.tell(allowed.refusal());
         return;
     }
     if (!m_prompt.ask(DeletePurchaseQuestion(state)))
@@ -906,14 +906,14 @@ void TPurchaseForm::JvBitBtn12Click()
 {
     if (refuseLines() || !saveDocument() || !saveLine())
         return;
-    const ImportCheck check = CheckPurchaseImport(m_sheet, ledgerCodeKey());
-    if (check.refusal) {
-        m_prompt.tell(*check.refusal);
+    const Refusable<QList<ImportedLine>> lines = CheckPurchaseImport(m_sheet, ledgerCodeKey());
+    if (!lines) {
+        m_prompt.tell(lines.refusal());
         return;
     }
     try {
         const WindowBusy busy(this);
-        AppendImportedLines(m_dm.database(), documentNr(), check.lines, [this](qint64 done, qint64 total) {
+        AppendImportedLines(m_dm.database(), documentNr(), *lines, [this](qint64 done, qint64 total) {
             m_prompt.progress(kImportingProgress, static_cast<int>(done), static_cast<int>(total));
         });
     } catch (const MostrelError &e) {
