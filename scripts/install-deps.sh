@@ -13,7 +13,7 @@ PACKAGES=(
   # ledger tables, spreadsheets, barcodes, password hashing
   pxlib-dev libfreexl-dev libzint-dev libsodium-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat iputils-ping
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat iputils-ping zbar-tools
   # a private X server per window test (admitting only holders of its cookie), with
   # a window manager that hands the focus back as on a desk
   xvfb xauth x11-utils openbox

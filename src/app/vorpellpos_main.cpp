@@ -2,6 +2,10 @@
 // then the main window and the windows that exist from the start; the screens of
 // the subsystems are attached to the main window's launchers here.
 
+#include "branches/ui/ListsScreens.h"
+#include "cashup/ui/CashUpFrm.h"
+#include "cashup/ui/CashupListFrm.h"
+#include "cashup/ui/InvoiceListsFrm.h"
 #include "core/DataFrm.h"
 #include "core/DataFrm2.h"
 #include "core/ExtractList.h"
@@ -21,6 +25,7 @@
 #include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "purchasing/ui/PurchaseScreens.h"
+#include "stock/BarcodeLabels.h"
 #include "stock/ui/StockScreens.h"
 
 #include <QApplication>
@@ -63,6 +68,8 @@ int RunProgram(GuardedApplication &app)
     TUserForm userForm(dm, hq, prompt, &mainForm);
     TLMData lm(dm.settings());
     DefaultPrinterTarget printer(false, &mainForm);
+    // Lists, labels and stock reports are previewed first, then printed or saved as PDF.
+    DefaultPrinterTarget preview(true, &mainForm);
 
     // Setup, with the drawer test and the ledger settings.
     mainForm.setOpener(QStringLiteral("Setup"), [&](const QString &) { userForm.exec(); });
@@ -72,9 +79,14 @@ int RunProgram(GuardedApplication &app)
         form.exec();
     });
 
-    // The sale screen, with the debtor account picker.
+    // The sale screen, with the debtor account picker and the labels of its document.
     mainForm.setOpener(QStringLiteral("Point of Sale"), [&](const QString &) {
         TInvoiceForm form(dm, prompt, printer, &mainForm);
+        form.setLabelPrinting([&] {
+            const Dataset &doc = dm.InvoiceTable;
+            const qlonglong nr = doc.isActive() && doc.currentRow() >= 0 ? doc.integer(QStringLiteral("Nr")) : 0;
+            ShowBarcodeLabels(dm, prompt, preview, LabelSources::InvItem, nr, &form);
+        });
         form.setDebtorPicker([&] { PickSaleDebtor(lm, prompt, dm.InvoiceTable, &form); });
         form.setLayBuyScreen([&] {
             TLayBuyForm layBuy(dm, prompt, printer, QStringLiteral("POS"), &form);
@@ -90,7 +102,7 @@ int RunProgram(GuardedApplication &app)
         layBuy.exec();
     });
 
-    AttachStockScreens(mainForm, dm, prompt, {[&](QWidget *parent) {
+    AttachStockScreens(mainForm, dm, prompt, preview, {[&](QWidget *parent) {
                            TStockSearchForm search(dm, prompt, parent);
                            search.SearchMode = QStringLiteral("Stock");
                            search.exec();
@@ -98,7 +110,6 @@ int RunProgram(GuardedApplication &app)
 
     // The purchase window, with the stock search for its lines and the ledger's
     // creditors for its supplier; purchase documents are previewed before printing.
-    DefaultPrinterTarget purchasePrinter(true, &mainForm);
     PurchaseScreenLinks purchaseLinks;
     purchaseLinks.stockSearch = [&](QWidget *parent, const std::function<void()> &focusLines) {
         TStockSearchForm search(dm, prompt, parent);
@@ -111,7 +122,16 @@ int RunProgram(GuardedApplication &app)
         RunAccountPicker(lm, prompt, QStringLiteral("WAccountTypeID=2"), QStringLiteral("Purchases"), 0,
                          {nullptr, &document, {}}, parent);
     };
-    AttachPurchaseScreens(mainForm, dm, prompt, purchasePrinter, purchaseLinks);
+    AttachPurchaseScreens(mainForm, dm, prompt, preview, purchaseLinks);
+
+    // The lists window with the stock reports, the cash-up and the lists.
+    AttachListsMenu(mainForm, dm, prompt,
+                    {{QStringLiteral("Stock Reports"), [&](QWidget *parent) { ShowStockReports(dm, prompt, preview, parent); }},
+                     {QStringLiteral("Cash Up / End of Shift"),
+                      [&](QWidget *parent) { TCashUpForm(dm, lm, prompt, extract, parent).exec(); }},
+                     {QStringLiteral("Invoice Lists"), [&](QWidget *parent) { TInvoiceListsForm(dm, prompt, preview, parent).exec(); }},
+                     {QStringLiteral("Cashup Lists"),
+                      [&](QWidget *parent) { TCashupListForm(dm, prompt, extract, preview, parent).exec(); }}});
 
     int exitCode = 0;
     QObject::connect(&mainForm, &TMainForm::terminateRequested, &app, [&](int code) {

@@ -32,3 +32,14 @@ void ExtractList::saveTo(const QString &path) const
     if (!f.commit())
         throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
 }
+
+FileChoice ExtractList::SaveChoice(const QString &fileName)
+{
+    FileChoice c;
+    c.title = QStringLiteral("Csv Extraction");
+    c.filter = QStringLiteral("Csv Files (*.csv);;All Files (*)");
+    c.defaultSuffix = QStringLiteral("csv");
+    c.fileName = fileName;
+    c.confirmOverwrite = true;
+    return c;
+}

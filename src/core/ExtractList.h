@@ -2,6 +2,8 @@
 // The scratch list of text lines that long runs fill (error and fault lists,
 // reports) and that the extraction window shows and saves as a CSV file.
 
+#include "core/Prompt.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -17,6 +19,8 @@ public:
     void post(const QString *line);
     // Writes the lines as a text file; raises FileError.
     void saveTo(const QString &path) const;
+    // The save dialog the list is offered in ("Csv Extraction"), proposing a name.
+    static FileChoice SaveChoice(const QString &fileName = QString());
 
 Q_SIGNALS:
     void changed();

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "TextUtils.h"
+
 #include "Errors.h"
 
 #include <QFile>
@@ -225,7 +227,7 @@ bool IniFile::parseFloat(const QString &text, double *out)
 
 QString IniFile::formatFloat(double value)
 {
-    return QString::number(value, 'g', 15);
+    return FloatText(value);
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const

@@ -9,3 +9,14 @@ QString StripBlanks(const QString &text)
             out += c;
     return out;
 }
+
+QString FloatText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+QString CsvQuoted(const QString &value)
+{
+    QString v = value;
+    return QLatin1Char('"') + v.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}

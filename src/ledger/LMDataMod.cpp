@@ -218,13 +218,8 @@ int TLMData::AllocateBatchNumber()
     return takeCounter(QStringLiteral("WNewBatchID"), true, nullptr, QString());
 }
 
-int TLMData::takeCounter(const QString &counterField, bool pause, ParadoxTable *row, const QString &idField)
+void TLMData::editCounterRow(bool pause, ParadoxTable *row)
 {
-    const auto giveUp = [&] {
-        tblGlobal.close(); // drops the counter row's edit without writing it
-        if (row)
-            row->cancel();
-    };
     for (int attempt = 1;; ++attempt) {
         try {
             tblGlobal.close();
@@ -233,30 +228,65 @@ int TLMData::takeCounter(const QString &counterField, bool pause, ParadoxTable *
                 throw LedgerError(QStringLiteral("Table \"%1\" holds no counter row.").arg(tblGlobal.tableName()));
             tblGlobal.first();
             tblGlobal.edit();
-            break;
+            return;
         } catch (const LedgerError &) {
             if (attempt >= CounterAttempts) {
-                giveUp();
+                tblGlobal.close();
+                if (row)
+                    row->cancel();
                 throw;
             }
             if (pause)
                 QThread::msleep(CounterPauseMs);
         }
     }
+}
+
+int TLMData::takeCounter(const QString &counterField, bool pause, ParadoxTable *row, const QString &idField, int count)
+{
+    editCounterRow(pause, row);
     try {
         const QVariant counter = tblGlobal.value(counterField);
-        if (!counter.isValid() || counter.toInt() < 0 || counter.toInt() == std::numeric_limits<int>::max())
+        if (!counter.isValid() || counter.toInt() < 0 || counter.toInt() > std::numeric_limits<int>::max() - count)
             throw LedgerError(QStringLiteral("Table \"%1\", field \"%2\" holds no usable next number.")
                                   .arg(tblGlobal.tableName(), counterField));
         const int id = counter.toInt();
         if (row)
             row->setValue(idField, id);
-        tblGlobal.setValue(counterField, id + 1);
+        tblGlobal.setValue(counterField, id + count);
         tblGlobal.post();
         tblGlobal.close();
         return id;
     } catch (...) {
-        giveUp();
+        tblGlobal.close(); // drops the counter row's edit without writing it
+        if (row)
+            row->cancel();
+        throw;
+    }
+}
+
+int TLMData::ReserveLedgerIds(const QString &counterField, int count)
+{
+    if (count < 1)
+        throw std::logic_error("nothing to reserve");
+    return takeCounter(counterField, true, nullptr, QString(), count);
+}
+
+bool TLMData::ReturnLedgerIds(const QString &counterField, int firstUnused, int reservedEnd)
+{
+    if (firstUnused >= reservedEnd)
+        return true;
+    editCounterRow(true, nullptr);
+    try {
+        const bool untouched = tblGlobal.value(counterField).toInt() == reservedEnd;
+        if (untouched) {
+            tblGlobal.setValue(counterField, firstUnused);
+            tblGlobal.post();
+        }
+        tblGlobal.close();
+        return untouched;
+    } catch (...) {
+        tblGlobal.close();
         throw;
     }
 }

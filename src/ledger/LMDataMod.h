@@ -8,6 +8,7 @@
 // its end (CloseLedgerConnection); the datasets keep their definitions (fields
 // the program relies on, order, defaults, links) for the whole run.
 
+#include "ledger/LedgerPostingState.h"
 #include "ledger/LedgerQuery.h"
 #include "ledger/ParadoxDatabase.h"
 #include "ledger/ParadoxTable.h"
@@ -48,6 +49,10 @@ public:
     LedgerQuery LMQuery;
     LedgerQuery LMQuery2;
 
+    // What the posting routines carry from one call to the next, for the whole run
+    // of the program (one posting run at a time uses it).
+    LedgerPostingState PostingState;
+
     QList<ParadoxTable *> Datasets();
 
     // Clears the connection's parameters, sets "path=" + LMPath and connects.
@@ -68,12 +73,22 @@ public:
     int AllocateLedgerId(ParadoxTable &dataset);
     // The next batch number (WNewBatchID), taken the same way with 100 ms pauses.
     int AllocateBatchNumber();
+    // Takes count consecutive numbers of a counter ("WNewMessageID") in one edit of
+    // the counter row, as count single takings with nobody in between would; the
+    // same attempts as AllocateLedgerId. Returns the first. Raises LedgerError.
+    int ReserveLedgerIds(const QString &counterField, int count);
+    // Gives back the unused end of a reservation: the counter goes back to
+    // firstUnused when it still stands at reservedEnd (nobody took a number since).
+    // True when it did.
+    bool ReturnLedgerIds(const QString &counterField, int firstUnused, int reservedEnd);
 
     static constexpr int CounterAttempts = 5;
     static constexpr int CounterPauseMs = 100;
 
 private:
-    int takeCounter(const QString &counterField, bool pause, ParadoxTable *row, const QString &idField);
+    int takeCounter(const QString &counterField, bool pause, ParadoxTable *row, const QString &idField, int count = 1);
+    // Opens the counter table and puts its row into edit, with the five attempts.
+    void editCounterRow(bool pause, ParadoxTable *row);
 
     IniFile *m_settings;
 };

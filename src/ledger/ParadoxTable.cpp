@@ -842,6 +842,7 @@ void ParadoxTable::edit()
     if (!m_file->tryLockRecord(row.offset))
         throw LedgerInUse(QStringLiteral("Table \"%1\": the record is locked by another user.").arg(m_tableName));
     m_lockedOffset = row.offset;
+    m_lockedRow = m_view[size_t(m_current)];
     try {
         // The row as it was read, or not at all: a delete elsewhere may have put
         // another record here, or another program changed this one.
@@ -865,9 +866,13 @@ void ParadoxTable::post()
         const qint64 offset = m_lockedOffset;
         if (m_modified) {
             m_file->rewrite(offset, m_original, m_buffer); // on failure the row stays in edit
-            for (Row &r : m_rows)
-                if (r.offset == offset)
-                    r.data = m_buffer;
+            if (m_lockedRow >= 0 && size_t(m_lockedRow) < m_rows.size() && m_rows[size_t(m_lockedRow)].offset == offset) {
+                m_rows[size_t(m_lockedRow)].data = m_buffer;
+            } else {
+                for (Row &r : m_rows)
+                    if (r.offset == offset)
+                        r.data = m_buffer;
+            }
         }
         releaseLock();
         m_state = State::Browse;

@@ -233,5 +233,6 @@ private:
     QByteArray m_buffer;    // the row being edited or inserted
     QByteArray m_original;  // its bytes when edit started
     qint64 m_lockedOffset = -1;
+    int m_lockedRow = -1;   // its index in m_rows
     bool m_modified = false;
 };

@@ -21,62 +21,6 @@ constexpr qint64 kLargestQtyCents = 99999999LL;
 constexpr int kRowsPerInsert = 500;
 constexpr int kKeysPerQuery = 1000;
 
-QString nothingImported(int row, const QString &column, const QString &why)
-{
-    return QStringLiteral("Nothing was imported: row %1, column \"%2\" %3").arg(row).arg(column, why);
-}
-
-class RowReader {
-public:
-    RowReader(const SheetTable &table, int dataRow) : m_table(table), m_row(dataRow) {}
-
-    int sheetRow() const { return SheetTable::sheetRowNumber(m_row); }
-
-    // The cell's text; refuses when the file has no such column.
-    QString text(const QString &column, int width = 0)
-    {
-        const int c = m_table.columnIndex(column);
-        if (c < 0) {
-            fail(QStringLiteral("Nothing was imported: row %1 needs the column \"%2\", which the file does not have.")
-                     .arg(sheetRow())
-                     .arg(column));
-            return {};
-        }
-        const QString value = m_table.rows.at(m_row).at(c);
-        if (width > 0 && value.size() > width)
-            fail(nothingImported(sheetRow(), column, QStringLiteral("is longer than %1 characters.").arg(width)));
-        return value;
-    }
-
-    Money number(const QString &column, qint64 largestCents)
-    {
-        const QString value = text(column);
-        if (m_refusal)
-            return {};
-        const std::optional<Money> m = ParseSheetNumber(value);
-        if (!m) {
-            fail(nothingImported(sheetRow(), column, QStringLiteral("holds \"%1\", which is not a number.").arg(value)));
-            return {};
-        }
-        if (m->cents() > largestCents || m->cents() < -largestCents)
-            fail(nothingImported(sheetRow(), column, QStringLiteral("holds \"%1\", which is too large.").arg(value)));
-        return *m;
-    }
-
-    const std::optional<QString> &refusal() const { return m_refusal; }
-
-private:
-    void fail(const QString &why)
-    {
-        if (!m_refusal)
-            m_refusal = why;
-    }
-
-    const SheetTable &m_table;
-    int m_row;
-    std::optional<QString> m_refusal;
-};
-
 // The "Stock No" a row gives: none when empty, refused when not a whole number.
 std::optional<qlonglong> stockNumber(const QString &text, bool *bad)
 {
@@ -99,22 +43,6 @@ bool usesCode(bool codeKey, const QString &code)
 
 } // namespace
 
-std::optional<Money> ParseSheetNumber(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^([+-]?)(\\d{0,15})(?:\\.(\\d*))?$"));
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return Money();
-    const QRegularExpressionMatch m = form.match(t);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
-        return std::nullopt;
-    const QString fraction = m.captured(3);
-    qint64 cents = m.captured(2).toLongLong() * 100 + (fraction + QStringLiteral("00")).left(2).toLongLong();
-    if (fraction.size() > 2 && fraction.at(2) >= QLatin1Char('5'))
-        ++cents; // the rest is at least half a cent
-    return Money::fromCents(m.captured(1) == QLatin1String("-") ? -cents : cents);
-}
-
 Refusable<QList<ImportedLine>> CheckPurchaseImport(const SheetTable &table, bool codeKey)
 {
     QList<ImportedLine> lines;
@@ -126,7 +54,7 @@ Refusable<QList<ImportedLine>> CheckPurchaseImport(const SheetTable &table, bool
     for (int r = 0; r < table.rows.size(); ++r) {
         if (table.rows.at(r).at(descriptionColumn).isEmpty())
             continue;
-        RowReader row(table, r);
+        SheetRowReader row(table, r);
         ImportedLine l;
         l.sheetRow = row.sheetRow();
         l.description = row.text(ImportColumn::Description, kDescriptionWidth);
@@ -144,7 +72,7 @@ Refusable<QList<ImportedLine>> CheckPurchaseImport(const SheetTable &table, bool
             bool bad = false;
             l.stockNr = stockNumber(given, &bad);
             if (bad && !row.refusal())
-                return Refusal{nothingImported(l.sheetRow, ImportColumn::StockNo,
+                return Refusal{NothingImported(l.sheetRow, ImportColumn::StockNo,
                                                QStringLiteral("holds \"%1\", which is not a stock number.").arg(given))};
         }
         if (row.refusal())

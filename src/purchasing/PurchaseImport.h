@@ -5,7 +5,7 @@
 // the lines appended to the document, all in one unit of work. The rows whose
 // item is not yet in the stock file are marked for the grid (green).
 
-#include "SheetTable.h"
+#include "core/SheetTable.h"
 
 #include "core/Money.h"
 #include "core/Refusal.h"
@@ -31,12 +31,6 @@ inline const QString LmStockNo = QStringLiteral("Lm Stock No");
 inline const QString Barcode = QStringLiteral("Barcode");
 inline const QString StockNo = QStringLiteral("Stock No");
 } // namespace ImportColumn
-
-// A number as a spreadsheet cell or CSV field holds it: blanks around it are
-// ignored, an empty cell is 0, more than two decimals are rounded to the cent
-// (halves away from zero, as the line fields store them). Letters, thousands
-// separators and exponents are no number: nothing is returned.
-std::optional<Money> ParseSheetNumber(const QString &text);
 
 // Which key finds a row's stock item: its "Lm Stock No" when the ledger's folder
 // exists and the code is not empty (codeKey), otherwise its "Stock No".

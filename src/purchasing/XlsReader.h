@@ -4,7 +4,7 @@
 // shortest text that gives the stored value back ("12.5", "3"), dates as
 // "yyyy-MM-dd".
 
-#include "SheetTable.h"
+#include "core/SheetTable.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 
 #include "core/Database.h"
 #include "core/Errors.h"
-#include "purchasing/CsvReader.h"
+#include "core/CsvReader.h"
 #include "purchasing/PurchaseImport.h"
 #include "purchasing/XlsReader.h"
 #include "support/QtPrinters.h"

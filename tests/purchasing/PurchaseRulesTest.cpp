@@ -2,7 +2,7 @@
 // captions, posting references, which states take lines, deleting by rights,
 // numbers in spreadsheet cells and CSV files.
 #include "core/Errors.h"
-#include "purchasing/CsvReader.h"
+#include "core/CsvReader.h"
 #include "purchasing/PurchaseClosing.h"
 #include "purchasing/PurchaseDocuments.h"
 #include "purchasing/PurchaseImport.h"

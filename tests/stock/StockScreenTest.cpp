@@ -7,6 +7,7 @@
 #include "core/ExtractList.h"
 #include "core/SettingsKeys.h"
 #include "core/ui/DBGrid.h"
+#include "core/print/PrintTarget.h"
 #include "core/ui/MainFrm.h"
 #include "stock/ui/StockFrm.h"
 #include "stock/ui/StockScreens.h"
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +41,8 @@ const QString kDeleteOne = QStringLiteral("Are you sure you want to Delete the s
 class StockScreenTest : public ::testing::Test {
 protected:
     PosSession s;
+    QTemporaryDir dir;
+    PdfFileTarget pdf{dir.filePath(QStringLiteral("labels.pdf"))};
     std::unique_ptr<TStockForm> form;
 
     void SetUp() override { s.loginAs(5); }
@@ -76,7 +80,7 @@ protected:
 
     TStockForm &open()
     {
-        form = std::make_unique<TStockForm>(*s.dm, s.prompt);
+        form = std::make_unique<TStockForm>(*s.dm, s.prompt, pdf);
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -179,11 +183,12 @@ TEST_F(StockScreenTest, ShowsTheHeadOfficeItemsInItsColumnsWithFieldsAtRest)
     EXPECT_FALSE(fieldsEditable());
 
     // Present, but waiting for the windows that do their work.
-    EXPECT_FALSE(f.JvSpeedButton2->isEnabled());
     EXPECT_FALSE(f.JvBitBtn2->isEnabled());
     EXPECT_FALSE(f.Button4->isEnabled());
-    EXPECT_FALSE(f.FullBarcodeList1->isEnabled());
-    EXPECT_FALSE(f.ImportStock1->isEnabled());
+    // The labels and the import are there.
+    EXPECT_TRUE(f.JvSpeedButton2->isEnabled());
+    EXPECT_TRUE(f.FullBarcodeList1->isEnabled());
+    EXPECT_TRUE(f.ImportStock1->isEnabled());
     EXPECT_FALSE(f.Button3->isVisible());
     EXPECT_EQ(f.JvBitBtn2->text(), QStringLiteral("Update to LM"));
     EXPECT_EQ(f.InsertButton->toolTip(), QStringLiteral("Insert Stock Item"));
@@ -631,7 +636,7 @@ TEST_F(StockScreenTest, StockAdminOpensTheScreenModally)
     addItem(QStringLiteral("Lamp"));
     ExtractList extract;
     TMainForm main(*s.dm, s.prompt, extract, s.settingsPath());
-    AttachStockScreens(main, *s.dm, s.prompt);
+    AttachStockScreens(main, *s.dm, s.prompt, pdf);
     main.show();
     s.loginAs(4);
     int seen = 0;

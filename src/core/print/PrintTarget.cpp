@@ -6,6 +6,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <memory>
+
 namespace {
 
 QPageLayout withoutMargins(QPageLayout layout)
@@ -28,9 +30,14 @@ DefaultPrinterTarget::DefaultPrinterTarget(bool preview, QWidget *parent) : m_pr
 void DefaultPrinterTarget::print(const QString &title, const QPageLayout &layout, const PaintJob &paint)
 {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
+    if (info.isNull() && !m_preview)
         throw PrintError(QStringLiteral("There is no default printer. Set one up in the system's printer settings."));
-    QPrinter printer(info, QPrinter::HighResolution);
+    // Without a printer a preview still shows; it prints to a PDF file.
+    QPrinter printer(QPrinter::HighResolution);
+    if (info.isNull())
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    else
+        printer.setPrinterName(info.printerName());
     printer.setDocName(title);
     printer.setFullPage(true);
     printer.setPageLayout(withoutMargins(layout));

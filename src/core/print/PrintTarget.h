@@ -37,7 +37,8 @@ public:
 };
 
 // The system's default printer. With preview, the job is shown in a print preview
-// window first and printed from there (or not) by the person.
+// window first and printed from there (or not) by the person; without a default
+// printer the preview still opens and saves the job as a PDF file.
 class DefaultPrinterTarget : public PrintTarget {
 public:
     explicit DefaultPrinterTarget(bool preview = false, QWidget *parent = nullptr);

@@ -34,12 +34,7 @@ void TExtractForm::refresh()
 
 bool TExtractForm::SaveAs()
 {
-    FileChoice c;
-    c.title = QStringLiteral("Csv Extraction");
-    c.filter = QStringLiteral("Csv Files (*.csv);;All Files (*)");
-    c.defaultSuffix = QStringLiteral("csv");
-    c.confirmOverwrite = true;
-    const QString path = m_prompt.chooseSaveFile(c);
+    const QString path = m_prompt.chooseSaveFile(ExtractList::SaveChoice());
     if (path.isEmpty())
         return false;
     if (!RunOrShowError(m_prompt, [&] { m_list.saveTo(path); }))

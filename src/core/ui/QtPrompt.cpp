@@ -1,10 +1,13 @@
 #include "QtPrompt.h"
 
+#include "ProgressFrm.h"
+
+#include <QProgressBar>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProgressDialog>
 
 namespace {
 
@@ -93,17 +96,14 @@ QString QtPrompt::chooseSaveFile(const FileChoice &choice)
     return runDialog(makeDialog(m_parent, choice, QFileDialog::AcceptSave));
 }
 
+// Every long run shows the same progress window: a new caption or maximum starts it afresh.
 void QtPrompt::progress(const QString &caption, int done, int total)
 {
-    if (!m_progress) {
-        m_progress = new QProgressDialog(caption, QString(), 0, total, m_parent);
-        m_progress->setWindowModality(Qt::WindowModal);
-        m_progress->setMinimumDuration(300);
-    }
-    m_progress->setLabelText(caption);
-    m_progress->setMaximum(total);
-    m_progress->setValue(done);
-    QCoreApplication::processEvents();
+    if (!m_progress)
+        m_progress = new TProgressForm(m_parent);
+    if (!m_progress->isVisible() || m_progress->windowTitle() != caption || m_progress->ProgressBar->maximum() != total)
+        m_progress->start(caption, total);
+    m_progress->setPosition(done);
 }
 
 void QtPrompt::progressDone()

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QProgressDialog;
+class TProgressForm;
 
 class QtPrompt : public Prompt {
 public:
@@ -27,5 +27,5 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
-    QPointer<QProgressDialog> m_progress;
+    QPointer<TProgressForm> m_progress;
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
 #include <iconv.h>
 #include <map>
@@ -176,7 +177,7 @@ void WriteIndex(const QString &folder, const char *file, const char *indexName, 
     PX_delete(doc);
 }
 
-std::vector<Table> Books(int year)
+std::vector<Table> Books(int year, const LedgerBooks::Size &size)
 {
     const QDateTime stamp(QDate(year, 1, 1), QTime(8, 30, 0));
     std::vector<Table> tables;
@@ -219,16 +220,19 @@ std::vector<Table> Books(int year)
                    {"WReportingGroup1ID", T::Int}, {"WReportingGroup2ID", T::Int}, {"TLastEdit", T::Time},
                    {"BBlocked", T::Bool}, {"XCheck", T::Bytes, 8}, {"DSysDate", T::Stamp}},
                   {}};
-    for (const LedgerBooks::Account &a : LedgerBooks::Accounts) {
-        const QString code = QLatin1String(a.code);
-        account.rows.push_back({{"WAccountID", a.id}, {"SAccountCode", code}, {"SNotes", "Ledmoor's own note"},
+    const auto addAccount = [&](int id, const QString &code, const QString &description, int type) {
+        account.rows.push_back({{"WAccountID", id}, {"SAccountCode", code}, {"SNotes", "Ledmoor's own note"},
                                 {"SMainAccountCode", code.left(3)}, {"SSubAccountCode", code.mid(3, 3)},
-                                {"SDescription", a.description}, {"FCreditLimit", 5000.0 + a.id},
-                                {"WAccountTypeID", a.type}, {"WCategory", 100 + a.type},
-                                {"WReportingGroup1ID", 0}, {"WReportingGroup2ID", 0}, {"TLastEdit", QTime(17, 5, a.id)},
-                                {"BBlocked", false}, {"XCheck", QByteArray("\x01\xfe\x02\xfd\x03\xfc\x04", 7) + char(a.id)},
+                                {"SDescription", description}, {"FCreditLimit", 5000.0 + id},
+                                {"WAccountTypeID", type}, {"WCategory", 100 + type},
+                                {"WReportingGroup1ID", 0}, {"WReportingGroup2ID", 0}, {"TLastEdit", QTime(17, 5, id % 60)},
+                                {"BBlocked", false}, {"XCheck", QByteArray("\x01\xfe\x02\xfd\x03\xfc\x04", 7) + char(id)},
                                 {"DSysDate", stamp}});
-    }
+    };
+    for (const LedgerBooks::Account &a : LedgerBooks::Accounts)
+        addAccount(a.id, QLatin1String(a.code), QLatin1String(a.description), a.type);
+    for (int id = LedgerBooks::NextAccountId; id < LedgerBooks::NextAccountId + size.accounts - LedgerBooks::AccountCount; ++id)
+        addAccount(id, QStringLiteral("D%1").arg(id, 5, 10, QLatin1Char('0')), QStringLiteral("Debtor %1").arg(id), 1);
     tables.push_back(account);
 
     const std::vector<Field> partyFields{{"WAccountID", T::Int}, {"SContact", T::Text, 30}, {"SPostal1", T::Text, 30},
@@ -296,6 +300,9 @@ std::vector<Table> Books(int year)
         for (int p = 14; p <= 26; ++p)
             totals.rows.push_back({{"WAccountID", a.id}, {"WPeriodID", p}, {"BActual", false}, {"FAmount", 0.0}, {"FForexAmount", 1.0}});
     }
+    for (int id = LedgerBooks::NextAccountId; id < LedgerBooks::NextAccountId + size.accounts - LedgerBooks::AccountCount; ++id)
+        for (int p = 0; p <= size.periods; ++p)
+            totals.rows.push_back({{"WAccountID", id}, {"WPeriodID", p}, {"BActual", true}, {"FAmount", 0.0}, {"FForexAmount", 1.0}});
     tables.push_back(totals);
 
     Table tax{"Tax.DB", {{"WAccountID", T::Int}, {"SCode", T::Text, 5}, {"FRate", T::Float}}, {}};
@@ -307,15 +314,16 @@ std::vector<Table> Books(int year)
                       {{"SCompany", T::Text, 40}, {"WNewAccountID", T::Int}, {"WNewDocID", T::Int},
                        {"WNewJournalID", T::Int}, {"WNewMessageID", T::Int}, {"WNewStockID", T::Int},
                        {"WNewTransactionID", T::Int}, {"WNewBatchID", T::Int}, {"DYearStart", T::Date}},
-                      {{{"SCompany", "Ledmoor Demo Books"}, {"WNewAccountID", LedgerBooks::NextAccountId},
+                      {{{"SCompany", "Ledmoor Demo Books"},
+                        {"WNewAccountID", LedgerBooks::NextAccountId + std::max(0, size.accounts - LedgerBooks::AccountCount)},
                         {"WNewDocID", LedgerBooks::NextDocId}, {"WNewJournalID", 501},
                         {"WNewMessageID", LedgerBooks::NextMessageId}, {"WNewStockID", LedgerBooks::NextStockId},
                         {"WNewTransactionID", LedgerBooks::NextTransactionId}, {"WNewBatchID", LedgerBooks::NextBatchId},
                         {"DYearStart", QDate(year, 1, 1)}}}});
 
     Table periods{"Periods.DB", {{"WPeriodID", T::Int}, {"DStartDate", T::Date}, {"DEndDate", T::Date}, {"BClosed", T::Bool}, {"SName", T::Text, 20}}, {}};
-    for (int m = 1; m <= LedgerBooks::PeriodCount; ++m) {
-        const QDate start(year, m, 1);
+    for (int m = 1; m <= size.periods; ++m) {
+        const QDate start = QDate(year, 1, 1).addMonths(m - 1);
         periods.rows.push_back({{"WPeriodID", m}, {"DStartDate", start}, {"DEndDate", start.addMonths(1).addDays(-1)},
                                 {"BClosed", false}, {"SName", start.toString(QStringLiteral("MMMM yyyy"))}});
     }
@@ -352,13 +360,13 @@ std::vector<Table> Books(int year)
 QStringList LedgerBooks::Files()
 {
     QStringList out;
-    for (const Table &t : Books(2000))
+    for (const Table &t : Books(2000, {}))
         out << QLatin1String(t.file);
     out << QStringLiteral("Account.XG0");
     return out;
 }
 
-void CreateLedgerBooks(const QString &folder, int year)
+void CreateLedgerBooks(const QString &folder, int year, const LedgerBooks::Size &size)
 {
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder))
@@ -370,7 +378,7 @@ void CreateLedgerBooks(const QString &folder, int year)
                 throw FileError(QStringLiteral("\"%1\" already holds the table \"%2\"; nothing was written.").arg(folder, p));
     QStringList written;
     try {
-        for (const Table &t : Books(year)) {
+        for (const Table &t : Books(year, size)) {
             written << QLatin1String(t.file);
             WriteTable(folder, t);
         }

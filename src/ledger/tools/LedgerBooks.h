@@ -55,8 +55,16 @@ inline constexpr int TotalsPerAccount = 41;
 // Every file the books consist of.
 QStringList Files();
 
+// Larger books for measurements: more accounts (debtors "D00017"... after the
+// ones above, each with an actual total for period 0 and every period) and
+// more monthly periods from January of the year on.
+struct Size {
+    int accounts = AccountCount;
+    int periods = PeriodCount;
+};
+
 } // namespace LedgerBooks
 
 // Creates the books in folder (made when missing) for the given year. Refuses
 // with FileError, writing nothing, when any of the files exists already.
-void CreateLedgerBooks(const QString &folder, int year);
+void CreateLedgerBooks(const QString &folder, int year, const LedgerBooks::Size &size = {});

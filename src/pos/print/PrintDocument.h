@@ -4,6 +4,7 @@
 // the start folder; and the values the sale screen hands to a print job.
 
 #include "core/Money.h"
+#include "core/print/SideFiles.h"
 
 #include <QImage>
 #include <QList>
@@ -80,15 +81,3 @@ struct PrintDocument {
 // Raises DatabaseError when the document is gone or the server refuses. Payment
 // rows are those of the document's number and branch (lay-buy payments).
 PrintDocument LoadPrintDocument(const QSqlDatabase &db, qlonglong documentNr);
-
-// The lines of a text side file ("client.txt", "footer.txt") of the start folder.
-// Raises FileError naming the file when it is missing or unreadable.
-QStringList ReadSideFile(const QString &startFolder, const QString &fileName);
-// "logo.bmp" (or another picture) of the start folder; raises FileError naming it.
-QImage ReadSideImage(const QString &startFolder, const QString &fileName);
-
-namespace SideFiles {
-inline const QString Client = QStringLiteral("client.txt");
-inline const QString Footer = QStringLiteral("footer.txt");
-inline const QString Logo = QStringLiteral("logo.bmp");
-} // namespace SideFiles

@@ -1,9 +1,9 @@
 #include "PurchaseFrm.h"
 
-#include "SheetModel.h"
+#include "core/ui/SheetModel.h"
 
 #include "purchasing/BranchTransfer.h"
-#include "purchasing/CsvReader.h"
+#include "core/CsvReader.h"
 #include "purchasing/PurchaseImport.h"
 #include "purchasing/XlsReader.h"
 #include "purchasing/print/PurchasePrint.h"

@@ -8,7 +8,7 @@
 #include "purchasing/PurchaseClosing.h"
 #include "purchasing/PurchaseDocuments.h"
 #include "purchasing/PurchaseModes.h"
-#include "purchasing/SheetTable.h"
+#include "core/SheetTable.h"
 
 #include <QDialog>
 

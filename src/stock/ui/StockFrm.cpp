@@ -2,6 +2,8 @@
 #include "core/ui/Named.h"
 
 #include "CheckBoxLink.h"
+#include "ImportFrm.h"
+#include "StockScreens.h"
 
 #include "core/DataFrm2.h"
 #include "core/DateCodes.h"
@@ -10,7 +12,9 @@
 #include "core/SettingsKeys.h"
 #include "core/ui/DBGrid.h"
 #include "core/ui/FieldLink.h"
+#include "stock/BarcodeLabels.h"
 #include "stock/StockFile.h"
+#include "stock/print/LabelPrint.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -60,8 +64,8 @@ QList<GridColumn> stockColumns()
 
 } // namespace
 
-TStockForm::TStockForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_prompt(prompt), m_sort(kDefaultStockSort)
+TStockForm::TStockForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_prompt(prompt), m_printer(printer), m_sort(kDefaultStockSort)
 {
     setObjectName(QStringLiteral("StockForm"));
     setWindowTitle(QStringLiteral("Stock Administration"));
@@ -88,9 +92,8 @@ void TStockForm::buildControls()
     ClearAllStock1 = menuEntry(file, QStringLiteral("ClearAllStock1"), QStringLiteral("Clear All Stock"));
     QMenu *imports = MainMenu1->addMenu(QStringLiteral("Imports"));
     ImportStock1 = menuEntry(imports, QStringLiteral("ImportStock1"), QStringLiteral("Import Stock"));
-    // The barcode list and the import come with the label and import windows.
-    FullBarcodeList1->setEnabled(false);
-    ImportStock1->setEnabled(false);
+    connect(FullBarcodeList1, &QAction::triggered, this, &TStockForm::FullBarcodeList1Click);
+    connect(ImportStock1, &QAction::triggered, this, &TStockForm::ImportStock1Click);
     connect(DeleteStockItem1, &QAction::triggered, this, &TStockForm::DeleteStockItem1Click);
     connect(ClearallHQStock1, &QAction::triggered, this, &TStockForm::ClearallHQStock1Click);
     connect(ClearAllStock1, &QAction::triggered, this, &TStockForm::ClearAllStock1Click);
@@ -164,7 +167,8 @@ void TStockForm::buildControls()
 
     JvSpeedButton2 = named(new QToolButton(page), QStringLiteral("JvSpeedButton2"));
     JvSpeedButton2->setText(QStringLiteral("..."));
-    JvSpeedButton2->setEnabled(false); // label printing comes with the label window
+    JvSpeedButton2->setToolTip(QStringLiteral("Print Barcodes"));
+    connect(JvSpeedButton2, &QToolButton::clicked, this, &TStockForm::JvSpeedButton2Click);
     CheckBox1 = named(new QCheckBox(QStringLiteral("Barcode Item Qty"), page), QStringLiteral("CheckBox1"));
     HQQtyLabel = named(new QLabel(QStringLiteral("HQ Qty Left:"), page), QStringLiteral("HQQtyLabel"));
     HQQtyLeft = named(new QLabel(page), QStringLiteral("HQQtyLeft"));
@@ -396,6 +400,59 @@ void TStockForm::Button4Click()
 void TStockForm::JvBitBtn1Click()
 {
     close();
+}
+
+void TStockForm::JvSpeedButton2Click()
+{
+    const Dataset &stock = m_dm.StockTable;
+    if (!stock.isActive() || stock.currentRow() < 0)
+        return;
+    LabelItem item;
+    item.description = stock.text(QStringLiteral("Description"));
+    item.barcode = stock.text(QStringLiteral("Barcode"));
+    item.lmStockNo = stock.text(QStringLiteral("LMStockNo"));
+    item.salesPrice = stock.money(QStringLiteral("SalesPrice"));
+    item.qty = stock.money(QStringLiteral("Qty"));
+    const LabelSettings settings = ReadLabelSettings(m_dm.settings());
+    const QList<LabelFields> rows = SingleItemLabelRows(item, CheckBox1->isChecked(), settings);
+    if (rows.isEmpty()) {
+        m_prompt.tell(QStringLiteral("There are no labels to print."));
+        return;
+    }
+    try {
+        const LabelRun run = PrintLabels(m_printer, m_dm.StartFolder, settings, rows);
+        QStringList notices = run.notices;
+        if (!run.layoutNotice.isEmpty() && !m_layoutNoticeShown) {
+            notices.prepend(run.layoutNotice);
+            m_layoutNoticeShown = true;
+        }
+        if (!notices.isEmpty())
+            m_prompt.tell(notices.join(QLatin1Char('\n')));
+    } catch (const MostrelError &e) {
+        m_prompt.error(e.message());
+    }
+}
+
+void TStockForm::FullBarcodeList1Click()
+{
+    if (!m_dm.Admit(kScreen, QStringLiteral("Full Barcode List"), m_prompt))
+        return;
+    ShowBarcodeLabels(m_dm, m_prompt, m_printer, LabelSources::StockA, 0, this);
+}
+
+void TStockForm::ImportStock1Click()
+{
+    {
+        TImportForm import(m_dm, m_prompt, this);
+        import.exec();
+    }
+    // The new items join the list.
+    try {
+        LoadStockList(m_dm.StockTable, m_sort);
+    } catch (const MostrelError &e) {
+        m_prompt.error(e.message());
+    }
+    refreshHQQty();
 }
 
 void TStockForm::DeleteStockItem1Click()

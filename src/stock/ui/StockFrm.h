@@ -2,7 +2,8 @@
 // The stock screen: the head office's items in a grid that sorts by a click on a
 // column title, the edit page of the current item (read-only until Insert or
 // Edit), saving with the stock code, deleting and clearing by rights, and the
-// quantity left at the head office after closed transfers.
+// quantity left at the head office after closed transfers; labels for the
+// current item, the full barcode list and the stock import.
 
 #include <QDialog>
 
@@ -11,6 +12,7 @@
 class CheckBoxLink;
 class DBGrid;
 class FieldLink;
+class PrintTarget;
 class Prompt;
 class QAction;
 class QCheckBox;
@@ -25,7 +27,8 @@ class TDataForm2;
 class TStockForm : public QDialog {
     Q_OBJECT
 public:
-    TStockForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent = nullptr);
+    // printer: where the current item's labels go.
+    TStockForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, QWidget *parent = nullptr);
     ~TStockForm() override;
 
     // "Search for Stock": shows the stock search window over this screen; it moves
@@ -87,6 +90,9 @@ public Q_SLOTS:
     void JvBitBtn1Click();
     void JvDBGrid1TitleClick(int column);
     void JvDBGrid1CellClick();
+    void JvSpeedButton2Click();
+    void FullBarcodeList1Click();
+    void ImportStock1Click();
     void DeleteStockItem1Click();
     void ClearallHQStock1Click();
     void ClearAllStock1Click();
@@ -107,7 +113,9 @@ private:
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;
+    PrintTarget &m_printer;
     QString m_sort;
+    bool m_layoutNoticeShown = false; // the built-in label layout is mentioned once
     bool m_headOffice = true;
     std::function<void(QWidget *)> m_search;
     QList<FieldLink *> m_editLinks; // the fields Insert and Edit open

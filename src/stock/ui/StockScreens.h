@@ -1,10 +1,12 @@
 #pragma once
-// Attaches the stock screens to the main window's launchers.
+// Attaches the stock screens to the main window's launchers, and opens the stock
+// windows that other screens reach with one call.
 
 #include <QString>
 
 #include <functional>
 
+class PrintTarget;
 class Prompt;
 class QWidget;
 class TDataForm2;
@@ -19,5 +21,15 @@ struct StockScreenLinks {
 };
 
 // "Stock Admin" opens a fresh stock screen modally (the main window has already
-// admitted the user).
-void AttachStockScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, StockScreenLinks links = {});
+// admitted the user); its labels go to the printer.
+void AttachStockScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
+                        StockScreenLinks links = {});
+
+// The label window over `parent`, modally, for a source ("StockA", "StockT" with
+// the transfer's Nr, "InvItem" with the sales document's Nr). The caller admits
+// the user first.
+void ShowBarcodeLabels(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, const QString &labelSource,
+                       qlonglong sourceNr, QWidget *parent);
+
+// The stock reports window over `parent`, modally. The caller admits the user first.
+void ShowStockReports(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, QWidget *parent);

@@ -1,9 +1,9 @@
 #pragma once
-// The rows of a spreadsheet or CSV file for the import page's grid: the file's
-// column names as titles, read-only cells, and the rows whose item is not in the
-// stock file drawn on green.
+// The rows of a spreadsheet or CSV file for an import window's grid: the file's
+// column names as titles, read-only cells, and marked rows (the purchase import's
+// items that are not yet in the stock file) drawn on green.
 
-#include "purchasing/SheetTable.h"
+#include "core/SheetTable.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -4,7 +4,7 @@
 // byte order mark is skipped; text that is not UTF-8 is read as Latin-1.
 // Blank lines are left out; a short row is filled with empty cells.
 
-#include "SheetTable.h"
+#include "core/SheetTable.h"
 
 // Raises FileError (naming the file) when it cannot be read, and when a quoted
 // field is never closed (naming the row where it began).

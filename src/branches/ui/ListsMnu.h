@@ -1,0 +1,52 @@
+#pragma once
+// The lists window ("To do Menu"): the list and cash-up screens, the exchanges
+// with the head office and the ledger, the ageing of lay-buys, and the menus
+// of checks and repair runs.
+
+#include <QDialog>
+#include <QHash>
+
+#include <functional>
+
+class Prompt;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class TDataForm2;
+
+class TListsMenu : public QDialog {
+    Q_OBJECT
+public:
+    // Left column, then right column, top to bottom.
+    static const QStringList kLeftButtons;
+    static const QStringList kRightButtons;
+
+    TListsMenu(TDataForm2 &dm, Prompt &prompt, QWidget *parent = nullptr);
+
+    // What a button opens or runs (parent: this window). A button without one
+    // stays disabled; "Aging Run" is the window's own.
+    using Opener = std::function<void(QWidget *parent)>;
+    void setOpener(const QString &caption, Opener opener);
+
+    QPushButton *button(const QString &caption) const { return m_buttons.value(caption); }
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *ExtraRuns1 = nullptr;
+    QMenu *OneTimeFixes1 = nullptr;
+    QPushButton *CloseButton = nullptr;
+
+public Q_SLOTS:
+    void FormShow();
+    void ButtonClick(const QString &caption);
+    void AgingRunClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void enableButtons();
+
+    TDataForm2 &m_dm;
+    Prompt &m_prompt;
+    QHash<QString, QPushButton *> m_buttons;
+    QHash<QString, Opener> m_openers;
+};

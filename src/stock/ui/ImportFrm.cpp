@@ -1,0 +1,130 @@
+#include "ImportFrm.h"
+
+#include "core/CsvReader.h"
+#include "core/DataFrm2.h"
+#include "core/DateCodes.h"
+#include "core/Errors.h"
+#include "core/Prompt.h"
+#include "core/ui/Named.h"
+#include "core/ui/SheetModel.h"
+#include "stock/StockImport.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kReading = QStringLiteral("Reading the import file...");
+const QString kImporting = QStringLiteral("Importing the stock...");
+constexpr int kColumnWidth = 200;
+
+} // namespace
+
+TImportForm::TImportForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("ImportForm"));
+    setWindowTitle(QStringLiteral("Import CSV Files"));
+    buildControls();
+}
+
+TImportForm::~TImportForm() = default;
+
+void TImportForm::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    JvDBGrid1 = named(new QTableView(this), QStringLiteral("JvDBGrid1"));
+    m_model = new SheetModel(this);
+    JvDBGrid1->setModel(m_model);
+    JvDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    JvDBGrid1->horizontalHeader()->setMinimumSectionSize(kColumnWidth);
+    JvDBGrid1->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+    layout->addWidget(JvDBGrid1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    const auto button = [this, buttons](const QString &name, const QString &caption) {
+        auto *b = named(new QPushButton(caption, this), name);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    JvBitBtn2 = button(QStringLiteral("JvBitBtn2"), QStringLiteral("Load Import File"));
+    JvBitBtn3 = button(QStringLiteral("JvBitBtn3"), QStringLiteral("Import Stock QMV"));
+    buttons->addStretch(1);
+    JvBitBtn1 = button(QStringLiteral("JvBitBtn1"), QStringLiteral("Close"));
+    layout->addLayout(buttons);
+    connect(JvBitBtn2, &QPushButton::clicked, this, &TImportForm::JvBitBtn2Click);
+    connect(JvBitBtn3, &QPushButton::clicked, this, &TImportForm::JvBitBtn3Click);
+    connect(JvBitBtn1, &QPushButton::clicked, this, &QDialog::close);
+    resize(900, 600);
+}
+
+void TImportForm::closeFile()
+{
+    m_model->clear();
+    m_sheet = SheetTable();
+}
+
+void TImportForm::JvBitBtn2Click()
+{
+    FileChoice choice;
+    choice.title = QStringLiteral("Open");
+    choice.filter = QStringLiteral("csv (*.csv);;All (*.*)");
+    choice.defaultSuffix = QStringLiteral("csv");
+    const QString path = m_prompt.chooseOpenFile(choice);
+    if (path.isEmpty())
+        return;
+    closeFile();
+    try {
+        m_sheet = ReadCsvFile(path, [this](qint64 done, qint64 total) {
+            m_prompt.progress(kReading, static_cast<int>(done * 100 / std::max<qint64>(total, 1)), 100);
+        });
+    } catch (const MostrelError &e) {
+        m_prompt.progressDone();
+        m_prompt.error(e.message());
+        return;
+    }
+    m_prompt.progressDone();
+    m_model->setTable(&m_sheet, nullptr);
+}
+
+void TImportForm::JvBitBtn3Click()
+{
+    if (!m_dm.Admit(QStringLiteral("StockImport"), QStringLiteral("Import Stock QMV"), m_prompt))
+        return;
+    if (!m_prompt.ask(QStringLiteral("Are you sure you want to import the Stock?\n"
+                                     "Every row is added as a new item, also when the file was imported before.")))
+        return;
+    if (m_sheet.columns.isEmpty()) {
+        m_prompt.tell(QStringLiteral("Nothing was imported: load an import file first."));
+        return;
+    }
+    const StockImportCheck check = CheckStockImport(m_sheet);
+    if (check.refusal) {
+        m_prompt.tell(*check.refusal);
+        return;
+    }
+    setEnabled(false); // no second command while the rows go in
+    try {
+        const QList<qlonglong> added = ImportStockItems(
+            m_dm.database(), check.items, TodayCode(), [this](qint64 done, qint64 total) {
+                m_prompt.progress(kImporting, static_cast<int>(done), static_cast<int>(total));
+            });
+        m_prompt.progressDone();
+        setEnabled(true);
+        m_prompt.tell(QStringLiteral("%1 stock items were imported.").arg(added.size()));
+    } catch (const MostrelError &e) {
+        m_prompt.progressDone();
+        setEnabled(true);
+        m_prompt.error(QStringLiteral("Nothing was imported. ") + e.message());
+    }
+}
+
+void TImportForm::done(int result)
+{
+    closeFile();
+    QDialog::done(result);
+}
