@@ -50,7 +50,9 @@ public:
 
 // The windows' "run this, show the error": runs the action, and an error it raises
 // (a statement the server refused, a file that cannot be read) is shown as the
-// error report. True when the action ran through; the caller stops otherwise.
+// error report (a progress window the action left open is closed first, so the
+// report is not hidden behind it). True when the action ran through; the caller
+// stops otherwise.
 //
 //   if (!RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.post(); }))
 //       return;
@@ -61,6 +63,7 @@ bool RunOrShowError(Prompt &prompt, Action &&action)
         std::forward<Action>(action)();
         return true;
     } catch (const MostrelError &e) {
+        prompt.progressDone();
         prompt.error(e.message());
         return false;
     }

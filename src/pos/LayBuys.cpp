@@ -6,6 +6,7 @@
 
 #include "core/Database.h"
 #include "core/SortClause.h"
+#include "core/UnitOfWork.h"
 #include "core/Dataset.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
@@ -35,37 +36,6 @@ qint64 divideHalfAway(qint64 numerator, qint64 denominator)
     if (2 * (r < 0 ? -r : r) >= denominator)
         q += (numerator < 0) ? -1 : 1;
     return q;
-}
-
-// What the cashier is told when the server fails a unit of work of this file.
-struct FailureTexts {
-    QString notDone;   // "the payment was not taken"
-    QString maybeDone; // the whole text for a connection lost during the commit
-};
-
-// Runs the unit of work, again after a deadlock (the server rolled it back), and
-// tells a lost connection or another till's lock as what happened to the lay-buy.
-template <typename Fn>
-auto withRetries(Fn fn, const FailureTexts &texts)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return fn();
-        } catch (const DatabaseError &e) {
-            if (e.retryable() && attempt < 5)
-                continue;
-            if (e.connectionLost() && e.duringCommit())
-                throw DatabaseError(texts.maybeDone, e.code(), true);
-            if (e.connectionLost())
-                throw DatabaseError(QStringLiteral("The database connection was lost; %1. Try again.").arg(texts.notDone),
-                                    e.code());
-            if (e.lockWaitTimeout())
-                throw DatabaseError(QStringLiteral("Another till or window is holding a record this lay-buy needs; %1. "
-                                                   "Try again.").arg(texts.notDone),
-                                    e.code());
-            throw;
-        }
-    }
 }
 
 const QString kNotClosed = QStringLiteral("Invoice already closed!");
@@ -314,10 +284,13 @@ Refusable<LayBuyAccepted> AcceptLayBuy(const QSqlDatabase &db, qlonglong documen
     const Money premium = LayBuyPremium(terms.saleTotal, terms.deposit, terms.termMonths);
     if (terms.deposit > terms.saleTotal)
         return Refusal{kLayBuyTooMuch};
-    return withRetries([&] { return acceptOnce(db, documentNr, terms, premium); },
-                       {QStringLiteral("the sale was not made a lay-buy"),
-                        QStringLiteral("The database connection was lost while the lay-buy was being saved; it may have "
-                                       "been made. Try again: a sale is not made a lay-buy twice.")});
+    return RunUnitOfWork([&] { return acceptOnce(db, documentNr, terms, premium); },
+                         {QStringLiteral("The database connection was lost; the sale was not made a lay-buy. Try again."),
+                          QStringLiteral("The database connection was lost while the lay-buy was being saved; it may have "
+                                         "been made. Try again: a sale is not made a lay-buy twice."),
+                          QStringLiteral("Another till or window is holding a record this lay-buy needs; the sale was not "
+                                         "made a lay-buy. Try again."),
+                          {}});
 }
 
 QString AgeingBucketToReduce(const AgeingBuckets &b)
@@ -336,10 +309,13 @@ Refusable<LayBuyPayment> TakeLayBuyPayment(const QSqlDatabase &db, qlonglong doc
 {
     if (amount < Money())
         throw MostrelError(QStringLiteral("An amount may not be negative (\"%1\").").arg(amount.toString()));
-    return withRetries([&] { return payOnce(db, documentNr, amount, paymentType, user, dateCode, todayCode); },
-                       {QStringLiteral("the payment was not taken"),
-                        QStringLiteral("The database connection was lost while the payment was being saved; it may have "
-                                       "been taken. Look at the lay-buy's payments before taking it again.")});
+    return RunUnitOfWork([&] { return payOnce(db, documentNr, amount, paymentType, user, dateCode, todayCode); },
+                         {QStringLiteral("The database connection was lost; the payment was not taken. Try again."),
+                          QStringLiteral("The database connection was lost while the payment was being saved; it may have "
+                                         "been taken. Look at the lay-buy's payments before taking it again."),
+                          QStringLiteral("Another till or window is holding a record this lay-buy needs; the payment was "
+                                         "not taken. Try again."),
+                          {}});
 }
 
 Refusable<LayBuyPayment> TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,

@@ -134,6 +134,7 @@ void TInvoiceForm::FormShow()
         m_dm.StockTable.setSql(QStringLiteral("select * from stock_db where BranchNo is null"));
         m_dm.StockTable.setReadOnly(true);
         m_dm.StockTable.open();
+        m_generation = ConnectionGeneration(m_dm.database().connectionName());
     });
     setWindowState(windowState() | Qt::WindowMaximized);
     SupervisorOverride = QStringLiteral("False");
@@ -244,6 +245,30 @@ void TInvoiceForm::rereadDocument()
     });
 }
 
+bool TInvoiceForm::catchUpWithServer()
+{
+    return RunOrShowError(m_prompt, [&] {
+        const QSqlDatabase db = m_dm.database();
+        EnsureConnection(db);
+        const quint64 now = ConnectionGeneration(db.connectionName());
+        if (now == m_generation || !m_dm.InvoiceTable.isActive())
+            return;
+        // A unit of work cut off with the old connection was rolled back by the
+        // server, and other tills went on meanwhile. A header being typed is kept
+        // (saved now); a line being typed is left alone and the rows are read at a
+        // later action.
+        if (pending(m_dm.InvoiceItemState()))
+            return;
+        if (pending(m_dm.InvoiceState()))
+            m_dm.InvoiceTable.post();
+        m_generation = now;
+        if (m_dm.StockTable.isActive())
+            m_dm.StockTable.requery();
+        m_dm.InvoiceTable.requery(); // stays on the same document
+        reopenLines();
+    });
+}
+
 // --- the document list and header -----------------------------------------------
 
 void TInvoiceForm::LoadInvoiceList()
@@ -327,7 +352,7 @@ bool TInvoiceForm::SaveHeader()
 
 void TInvoiceForm::NewInvClick()
 {
-    if (!SaveHeader())
+    if (!catchUpWithServer() || !SaveHeader())
         return;
     setDataLinks(true);
     const bool started = RunOrShowError(m_prompt, [&] {
@@ -406,7 +431,7 @@ void TInvoiceForm::Edit1Enter()
 {
     const QString code = Edit1->text();
     Edit1->clear();
-    if (itemEntryRefused())
+    if (!catchUpWithServer() || itemEntryRefused())
         return;
     const bool byLedgerCode = m_dm.settings().readBool(Keys::LMStockNoBarcode);
     bool found = false;
@@ -426,6 +451,8 @@ void TInvoiceForm::Edit1Enter()
 
 void TInvoiceForm::SearchButtonClick()
 {
+    if (!catchUpWithServer())
+        return;
     SaveHeader();
     if (itemEntryRefused())
         return;
@@ -554,6 +581,8 @@ void TInvoiceForm::functionKeys(QKeyEvent *event)
 
 void TInvoiceForm::CloseInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_tenders->CloseInvoiceClick();
 }
 
@@ -564,12 +593,14 @@ void TInvoiceForm::Button1Click()
 
 void TInvoiceForm::PrintButtonClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_tenders->finishingSteps();
 }
 
 void TInvoiceForm::PrintQuoteClick()
 {
-    if (!hasDocument() || !SaveHeader())
+    if (!hasDocument() || !catchUpWithServer() || !SaveHeader())
         return;
     QuoteFlag = QStringLiteral("Quote");
     RunOrShowError(m_prompt, [&] {
@@ -588,6 +619,8 @@ PrintInputs TInvoiceForm::printInputs() const
 
 void TInvoiceForm::DebtorAccountClick()
 {
+    if (!catchUpWithServer())
+        return;
     if (!m_dm.Admit(QStringLiteral("Sale"), QStringLiteral("Debtor Account"), m_prompt))
         return;
     if (state() == DocState::Close) {
@@ -601,6 +634,8 @@ void TInvoiceForm::DebtorAccountClick()
 
 void TInvoiceForm::LayBuyClick()
 {
+    if (!catchUpWithServer())
+        return;
     if (state() == DocState::Close) {
         m_prompt.tell(QStringLiteral("Invoice already closed!"));
         return;
@@ -630,16 +665,22 @@ void TInvoiceForm::LabelsClick()
 
 void TInvoiceForm::PreviousInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_browser->browse(-1);
 }
 
 void TInvoiceForm::NextInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_browser->browse(1);
 }
 
 void TInvoiceForm::FindInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_browser->FindInvoiceClick();
 }
 

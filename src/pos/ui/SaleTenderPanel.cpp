@@ -147,6 +147,8 @@ void SaleTenderPanel::CloseInvoiceClick()
 void SaleTenderPanel::Button1Click()
 {
     m_form.JvDBGrid1->commitEditor();
+    if (!m_form.catchUpWithServer())
+        return;
     if (!m_form.m_lines->saveLine())
         return;
     TDataForm2 &dm = m_form.m_dm;

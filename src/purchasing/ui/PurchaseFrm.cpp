@@ -714,15 +714,13 @@ void TPurchaseForm::closePurchaseInvoice()
         return;
     const qlonglong nr = documentNr();
     PurchaseCloseResult result;
-    try {
+    const bool closed = RunOrShowError(m_prompt, [&] {
         const WindowBusy busy(this);
         result = ClosePurchaseDocument(m_dm.database(), nr, DocState::PurcC,
                                        [this](int done, int total) { m_prompt.progress(kClosingProgress, done, total); });
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
+    });
+    if (!closed)
         return;
-    }
     m_prompt.progressDone();
     for (const QString &w : std::as_const(result.warnings))
         m_prompt.tell(w);
@@ -885,19 +883,14 @@ void TPurchaseForm::Button3Click()
     const auto progress = [this](qint64 done, qint64 total) {
         m_prompt.progress(kReadingProgress, static_cast<int>(done * 100 / std::max<qint64>(total, 1)), 100);
     };
-    SheetTable table;
-    try {
-        if (m_workbook)
-            table = m_workbook->readSheet(ComboBox1->currentIndex(), progress);
-        else if (!m_csvPath.isEmpty())
-            table = ReadCsvFile(m_csvPath, progress);
-        else
-            return;
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
+    if (!m_workbook && m_csvPath.isEmpty())
         return;
-    }
+    SheetTable table;
+    const bool read = RunOrShowError(m_prompt, [&] {
+        table = m_workbook ? m_workbook->readSheet(ComboBox1->currentIndex(), progress) : ReadCsvFile(m_csvPath, progress);
+    });
+    if (!read)
+        return;
     m_prompt.progressDone();
     showSheet(std::move(table));
 }
@@ -911,16 +904,14 @@ void TPurchaseForm::JvBitBtn12Click()
         m_prompt.tell(lines.refusal());
         return;
     }
-    try {
+    const bool appended = RunOrShowError(m_prompt, [&] {
         const WindowBusy busy(this);
         AppendImportedLines(m_dm.database(), documentNr(), *lines, [this](qint64 done, qint64 total) {
             m_prompt.progress(kImportingProgress, static_cast<int>(done), static_cast<int>(total));
         });
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
+    });
+    if (!appended)
         return;
-    }
     m_prompt.progressDone();
     closeImportFile();
     ExcelFileEdit->clear();

@@ -419,7 +419,7 @@ void TStockForm::JvSpeedButton2Click()
         m_prompt.tell(QStringLiteral("There are no labels to print."));
         return;
     }
-    try {
+    RunOrShowError(m_prompt, [&] {
         const LabelRun run = PrintLabels(m_printer, m_dm.StartFolder, settings, rows);
         QStringList notices = run.notices;
         if (!run.layoutNotice.isEmpty() && !m_layoutNoticeShown) {
@@ -428,9 +428,7 @@ void TStockForm::JvSpeedButton2Click()
         }
         if (!notices.isEmpty())
             m_prompt.tell(notices.join(QLatin1Char('\n')));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TStockForm::FullBarcodeList1Click()
@@ -447,11 +445,9 @@ void TStockForm::ImportStock1Click()
         import.exec();
     }
     // The new items join the list.
-    try {
+    RunOrShowError(m_prompt, [&] {
         LoadStockList(m_dm.StockTable, m_sort);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     refreshHQQty();
 }
 
