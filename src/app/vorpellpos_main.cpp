@@ -34,27 +34,6 @@
 
 namespace {
 
-// While the program's prompt and data module live, an error that escapes a
-// handler is shown there and the shared datasets' pending edits are given up.
-class SafetyNet {
-public:
-    SafetyNet(GuardedApplication &app, Prompt &prompt, TDataForm2 &dm) : m_app(app)
-    {
-        m_app.setPrompt(&prompt);
-        m_app.setRecovery([&dm] { dm.cancelPendingEdits(); });
-    }
-    ~SafetyNet()
-    {
-        m_app.setPrompt(nullptr);
-        m_app.setRecovery({});
-    }
-    SafetyNet(const SafetyNet &) = delete;
-    SafetyNet &operator=(const SafetyNet &) = delete;
-
-private:
-    GuardedApplication &m_app;
-};
-
 int RunProgram(GuardedApplication &app)
 {
     TDataForm2 dm;

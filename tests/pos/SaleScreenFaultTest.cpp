@@ -181,23 +181,8 @@ TEST_F(SaleScreenFaultTest, RowHeldByAnotherTillEndsTheCloseWithinTheLockWaitAnd
 // real box, the pending edits are given up, and the screen works on.
 TEST_F(SaleScreenFaultTest, AnErrorEscapingAHandlerIsShownAndTheScreenWorksOn)
 {
-    // As the program sets it up: shown through its prompt, the shared datasets' pending edits given up.
-    struct SafetyNet {
-        GuardedApplication *app = static_cast<GuardedApplication *>(QCoreApplication::instance());
-        Prompt *testPrompt = app->prompt();
-        std::function<void()> testRecovery = app->recovery();
-        SafetyNet(Prompt &prompt, TDataForm2 &dm)
-        {
-            app->setPrompt(&prompt);
-            app->setRecovery([&dm] { dm.cancelPendingEdits(); });
-        }
-        ~SafetyNet()
-        {
-            app->setPrompt(testPrompt);
-            app->setRecovery(testRecovery);
-        }
-    } net(prompt, *s.dm);
-    GuardedApplication *app = net.app;
+    auto *app = static_cast<GuardedApplication *>(QCoreApplication::instance());
+    const SafetyNet net(*app, prompt, *s.dm); // as the program sets it up
     const int escapedBefore = app->escapedErrors();
 
     TInvoiceForm &f = open();

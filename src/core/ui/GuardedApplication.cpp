@@ -2,6 +2,7 @@
 
 #include "QtPrompt.h"
 
+#include "core/DataFrm2.h"
 #include "core/ErrorLog.h"
 #include "core/Errors.h"
 
@@ -57,4 +58,17 @@ void GuardedApplication::ReportFatal(const QString &text, Prompt *prompt)
     } catch (...) {
         LogError(QStringLiteral("start or end"), QStringLiteral("the error could not be shown"));
     }
+}
+
+SafetyNet::SafetyNet(GuardedApplication &app, Prompt &prompt, TDataForm2 &dm)
+    : m_app(app), m_earlierPrompt(app.prompt()), m_earlierRecovery(app.recovery())
+{
+    m_app.setPrompt(&prompt);
+    m_app.setRecovery([&dm] { dm.cancelPendingEdits(); });
+}
+
+SafetyNet::~SafetyNet()
+{
+    m_app.setPrompt(m_earlierPrompt);
+    m_app.setRecovery(m_earlierRecovery);
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 class Prompt;
+class TDataForm2;
 
 class GuardedApplication : public QApplication {
 public:
@@ -40,4 +41,20 @@ private:
     Prompt *m_prompt = nullptr;
     std::function<void()> m_recovery;
     int m_escaped = 0;
+};
+
+// While the program's prompt and data module live, an error that escapes a
+// handler is shown there and the shared datasets' pending edits are given up.
+// What was set before comes back when it goes.
+class SafetyNet {
+public:
+    SafetyNet(GuardedApplication &app, Prompt &prompt, TDataForm2 &dm);
+    ~SafetyNet();
+    SafetyNet(const SafetyNet &) = delete;
+    SafetyNet &operator=(const SafetyNet &) = delete;
+
+private:
+    GuardedApplication &m_app;
+    Prompt *m_earlierPrompt;
+    std::function<void()> m_earlierRecovery;
 };
