@@ -3,6 +3,7 @@
 // read as one line from standard input (never from the command line, where every
 // user of the machine could read it).
 
+#include "core/ui/GuardedApplication.h"
 #include "core/ui/QtPrompt.h"
 #include "schema/Installer.h"
 #include "schema/ui/InstallFrm.h"
@@ -121,12 +122,15 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return RunUnattended(app);
     }
-    QApplication app(argc, argv); // takes Qt's own options (-platform, -style) out of the arguments
+    GuardedApplication app(argc, argv); // takes Qt's own options (-platform, -style) out of the arguments
     if (app.arguments().size() > 1)
         return UsageError(QStringLiteral("unexpected argument \"%1\".").arg(app.arguments().at(1)));
     QtPrompt prompt;
     TInstallForm form(prompt);
     prompt.setParent(&form);
+    app.setPrompt(&prompt);
     form.show();
-    return app.exec();
+    const int rc = app.exec();
+    app.setPrompt(nullptr);
+    return rc;
 }

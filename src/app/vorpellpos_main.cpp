@@ -11,31 +11,34 @@
 #include "core/DataFrm2.h"
 #include "core/ExtractList.h"
 #include "core/print/PrintTarget.h"
-#include "shell/ExtractFrm.h"
-#include "shell/MainFrm.h"
+#include "core/ui/GuardedApplication.h"
 #include "core/ui/QtPrompt.h"
-#include "shell/UserFrm.h"
 #include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
 #include "ledger/ui/AccountSearchFrm.h"
-#include "ledger/ui/SaleDebtorPicker.h"
 #include "ledger/ui/LMsettingsFrm.h"
+#include "ledger/ui/SaleDebtorPicker.h"
 #include "pos/Devices.h"
 #include "pos/ui/InvoiceFrm.h"
 #include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
+#include "shell/ExtractFrm.h"
+#include "shell/MainFrm.h"
+#include "shell/UserFrm.h"
 #include "stock/BarcodeLabels.h"
 #include "stock/ui/StockScreens.h"
 
 #include <QApplication>
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VorpellPOS"));
+#include <exception>
 
+namespace {
+
+int RunProgram(GuardedApplication &app)
+{
     TDataForm2 dm;
     QtPrompt prompt;
+    const SafetyNet net(app, prompt, dm);
     ExtractList extract;
     TMainForm mainForm(dm, prompt, extract);
     prompt.setParent(&mainForm);
@@ -79,8 +82,7 @@ int main(int argc, char **argv)
     });
 
     AttachStockScreens(mainForm, dm, prompt, preview, {[&](QWidget *parent) {
-                           TStockSearchForm search(dm, parent);
-                           search.setPrompt(&prompt);
+                           TStockSearchForm search(dm, prompt, parent);
                            search.SearchMode = QStringLiteral("Stock");
                            search.exec();
                        }});
@@ -89,8 +91,7 @@ int main(int argc, char **argv)
     // creditors for its supplier; purchase documents are previewed before printing.
     PurchaseScreenLinks purchaseLinks;
     purchaseLinks.stockSearch = [&](QWidget *parent, const std::function<void()> &focusLines) {
-        TStockSearchForm search(dm, parent);
-        search.setPrompt(&prompt);
+        TStockSearchForm search(dm, prompt, parent);
         search.SearchMode = StockSearchMode::Purchases;
         search.setFocusPurchaseGrid(focusLines);
         search.exec();
@@ -129,4 +130,22 @@ int main(int argc, char **argv)
         return exitCode;
     const int rc = app.exec();
     return exitCode ? exitCode : rc;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VorpellPOS"));
+    // What fails outside the event loop (building the windows, tearing them down)
+    // is reported and ends the run with an error code instead of an abort.
+    try {
+        return RunProgram(app);
+    } catch (const MostrelError &e) {
+        GuardedApplication::ReportFatal(e.message(), nullptr);
+    } catch (const std::exception &e) {
+        GuardedApplication::ReportFatal(QString::fromLocal8Bit(e.what()), nullptr);
+    }
+    return 1;
 }

@@ -111,8 +111,8 @@ CashUpStart StartCashUp(const QSqlDatabase &db, const QString &user, const QStri
     return s;
 }
 
-CashUpAcceptResult AcceptCashUp(const QSqlDatabase &db, const CashUpStart &start, const CountedTotals &counted,
-                                const QString &timeStamp, int markCode, const QString &otherDescr)
+Refusable<qlonglong> AcceptCashUp(const QSqlDatabase &db, const CashUpStart &start, const CountedTotals &counted,
+                                  const QString &timeStamp, int markCode, const QString &otherDescr)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -133,7 +133,7 @@ CashUpAcceptResult AcceptCashUp(const QSqlDatabase &db, const CashUpStart &start
                 TakePayments(q, now, payments);
             });
             if (sales != start.sales || payments != start.payments || !(now == start.totals))
-                return {CashUpAcceptOutcome::ChangedMeanwhile, 0};
+                return Refusal{kCashUpChangedMeanwhile};
 
             const CashUpTotals &r = start.totals;
             RunSql(db,
@@ -153,7 +153,7 @@ CashUpAcceptResult AcceptCashUp(const QSqlDatabase &db, const CashUpStart &start
                        QVariantList{markCode} + ids);
             });
             t.commit();
-            return {CashUpAcceptOutcome::Accepted, nr};
+            return nr;
         } catch (const DatabaseError &e) {
             if (!e.retryable() || attempt >= 3)
                 throw;

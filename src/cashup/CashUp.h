@@ -11,6 +11,7 @@
 // the same cashier only the first is accepted.
 
 #include "core/Money.h"
+#include "core/Refusal.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -52,22 +53,16 @@ struct CountedTotals {
     Money other;
 };
 
-enum class CashUpAcceptOutcome { Accepted, ChangedMeanwhile };
-
-struct CashUpAcceptResult {
-    CashUpAcceptOutcome outcome = CashUpAcceptOutcome::ChangedMeanwhile;
-    qlonglong nr = 0; // the cash-up number
-};
-
 // The text of a refused acceptance.
 inline const QString kCashUpChangedMeanwhile = QStringLiteral(
     "These takings were changed or cashed up on another workstation since the cash up was started; nothing was saved. Start the cash up again.");
 
 // Stores the cash-up row (timeStamp as given) and marks what start counted: the
 // sales with its number, the payments with markCode (today's date code). All or
-// nothing; ChangedMeanwhile, with nothing written, when a counted row was taken
-// or changed since start. Raises DatabaseError.
-CashUpAcceptResult AcceptCashUp(const QSqlDatabase &db, const CashUpStart &start, const CountedTotals &counted,
+// nothing: the new cash-up's number, or refused with kCashUpChangedMeanwhile, with
+// nothing written, when a counted row was taken or changed since start. Raises
+// DatabaseError.
+Refusable<qlonglong> AcceptCashUp(const QSqlDatabase &db, const CashUpStart &start, const CountedTotals &counted,
                                 const QString &timeStamp, int markCode, const QString &otherDescr);
 
 // The user names a cash-up offers: a cashier (rights below 4) only their own.

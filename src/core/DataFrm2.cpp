@@ -76,12 +76,26 @@ IniFile &TDataForm2::settings() const
     return *SettingsFile;
 }
 
+QList<Dataset *> TDataForm2::datasets()
+{
+    return {&User_db, &GlobalTable, &InvoiceTable, &InvoiceItemTable, &PurchaseItemTable, &GRNTable,
+            &StockTable, &StockQuery, &CashUpTable, &BranchTable, &StockTrnsferTable,
+            &StocktrnsferItemTable, &TransQuery, &NotesQuery, &InvoiceExportQuery, &Query1, &Query2,
+            &Query3, &Query4};
+}
+
+void TDataForm2::cancelPendingEdits()
+{
+    // Details first: giving up a master's new row moves its details.
+    const QList<Dataset *> all = datasets();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if ((*it)->state() == Dataset::State::Edit || (*it)->state() == Dataset::State::Insert)
+            (*it)->cancel();
+}
+
 void TDataForm2::defineDatasets()
 {
-    for (Dataset *ds : {&User_db, &GlobalTable, &InvoiceTable, &InvoiceItemTable, &PurchaseItemTable, &GRNTable,
-                        &StockTable, &StockQuery, &CashUpTable, &BranchTable, &StockTrnsferTable,
-                        &StocktrnsferItemTable, &TransQuery, &NotesQuery, &InvoiceExportQuery, &Query1, &Query2,
-                        &Query3, &Query4})
+    for (Dataset *ds : datasets())
         ds->setDatabase(kConnectionName);
 
     User_db.setTable(QStringLiteral("user_db"), QStringLiteral("Nr"));

@@ -92,6 +92,12 @@ public:
     // state, ordered by the named columns of the selection (others are refused).
     void openInvoiceExport(int fromCode, int toCode, const QString &state, const QStringList &orderBy);
 
+    // Every shared dataset.
+    QList<Dataset *> datasets();
+    // Gives up every change not yet written (after an error no handler caught, so
+    // that no half-made row is written later by a window that knows nothing of it).
+    void cancelPendingEdits();
+
     // A statement on the local connection with bound values; the number of rows changed.
     int execSql(const QString &sql, const QVariantList &values = {});
 

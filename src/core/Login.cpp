@@ -68,19 +68,19 @@ void DatabaseLogin(TDataForm2 &dm, const QString &login, const QString &password
     openForLogin(dm, dm.GlobalTable);
 }
 
-UserLoginResult UserLogin(TDataForm2 &dm, const QString &userName, const QString &password)
+Refusable<> UserLogin(TDataForm2 &dm, const QString &userName, const QString &password)
 {
     if (!dm.User_db.isActive() || !dm.User_db.locate(QStringLiteral("UserName"), userName))
-        return UserLoginResult::UnknownUser;
+        return Refusal{kUserNameNotCorrect};
     if (!CheckPassword(password, dm.User_db.text(QStringLiteral("Password"))))
-        return UserLoginResult::WrongPassword;
+        return Refusal{kPasswordNotCorrect};
     const QString name = dm.User_db.text(QStringLiteral("UserName"));
     dm.LoginRights = static_cast<int>(dm.User_db.integer(QStringLiteral("Rights")));
     RegWriteValue(RegRoot::LocalMachine, kRegistryKey, QStringLiteral("LastLogin"), name, RegString);
     RegWriteValue(RegRoot::LocalMachine, kRegistryKey, QStringLiteral("LoggedIn"), name, RegString);
     dm.settings().writeString(Keys::LoginULogin, name);
     dm.LoginUserName = name;
-    return UserLoginResult::LoggedIn;
+    return {};
 }
 
 QString LastLoginName()

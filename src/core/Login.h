@@ -3,6 +3,7 @@
 // settings file) and as a user of the program (checked against user_db).
 
 #include "Errors.h"
+#include "Refusal.h"
 
 #include <QString>
 
@@ -42,11 +43,13 @@ void ConnectDatabase(TDataForm2 &dm, const QString &login, const QString &passwo
 void DatabaseLogin(TDataForm2 &dm, const QString &login, const QString &password, const QString &ip,
                    bool createUser);
 
-enum class UserLoginResult { LoggedIn, UnknownUser, WrongPassword };
+inline const QString kUserNameNotCorrect = QStringLiteral("User Name not correct!");
+inline const QString kPasswordNotCorrect = QStringLiteral("Password not Correct!");
 
 // Finds the user by exact name, checks the password against the stored hash, and
 // on success sets the session's rights and name, the registry values and ULogin.
-UserLoginResult UserLogin(TDataForm2 &dm, const QString &userName, const QString &password);
+// Refused with kUserNameNotCorrect or kPasswordNotCorrect; nothing changes then.
+Refusable<> UserLogin(TDataForm2 &dm, const QString &userName, const QString &password);
 
 // Logs out: LoggedIn emptied, rights 0. Returns the last login name for the box
 // (empty when the registry cannot be read).

@@ -3,7 +3,11 @@
 // The programs answer through Qt dialogs (QtPrompt); tests through a scripted
 // fake that answers questions and records every text shown.
 
+#include "Errors.h"
+
 #include <QString>
+
+#include <utility>
 
 struct FileChoice {
     QString title;
@@ -43,3 +47,24 @@ public:
     // The till's beep (an unknown barcode).
     virtual void beep() = 0;
 };
+
+// The windows' "run this, show the error": runs the action, and an error it raises
+// (a statement the server refused, a file that cannot be read) is shown as the
+// error report (a progress window the action left open is closed first, so the
+// report is not hidden behind it). True when the action ran through; the caller
+// stops otherwise.
+//
+//   if (!RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.post(); }))
+//       return;
+template <typename Action>
+bool RunOrShowError(Prompt &prompt, Action &&action)
+{
+    try {
+        std::forward<Action>(action)();
+        return true;
+    } catch (const MostrelError &e) {
+        prompt.progressDone();
+        prompt.error(e.message());
+        return false;
+    }
+}

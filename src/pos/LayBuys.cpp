@@ -6,6 +6,7 @@
 
 #include "core/Database.h"
 #include "core/SortClause.h"
+#include "core/UnitOfWork.h"
 #include "core/Dataset.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
@@ -37,18 +38,8 @@ qint64 divideHalfAway(qint64 numerator, qint64 denominator)
     return q;
 }
 
-template <typename Fn>
-auto withRetries(Fn fn)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return fn();
-        } catch (const DatabaseError &e) {
-            if (!e.retryable() || attempt >= 5)
-                throw;
-        }
-    }
-}
+const QString kNotClosed = QStringLiteral("Invoice already closed!");
+const QString kNotLayBuy = QStringLiteral("This is not a Lay Buy account!");
 
 struct LockedDocument {
     QString state;
@@ -95,24 +86,18 @@ void insertPaymentRow(const QSqlDatabase &db, const QString &description, Money 
            {description, amount.toString(), date, doc.invNo, paymentType, user, doc.branchNo});
 }
 
-LayBuyAcceptResult acceptOnce(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &t, Money premium)
+Refusable<LayBuyAccepted> acceptOnce(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &t, Money premium)
 {
     Transaction unit(db);
-    LayBuyAcceptResult r;
+    LayBuyAccepted r;
     const std::optional<LockedDocument> doc = lockDocument(db, documentNr);
-    if (!doc) {
-        r.outcome = LayBuyAcceptOutcome::NotOpen;
-        return r;
-    }
+    if (!doc)
+        return Refusal{kNotClosed};
     r.invNo = doc->invNo;
-    if (doc->state == DocState::LaybO) {
-        r.outcome = LayBuyAcceptOutcome::AlreadyLayBuy;
-        return r;
-    }
-    if (doc->state != DocState::Open) {
-        r.outcome = LayBuyAcceptOutcome::NotOpen;
-        return r;
-    }
+    if (doc->state == DocState::LaybO)
+        return r; // a lay-buy already: nothing to do
+    if (doc->state != DocState::Open)
+        return Refusal{kNotClosed};
     LockedDocument numbered = *doc;
     numbered.invNo = r.invNo = AssignInvoiceNumber(db, documentNr);
     RunSql(db, QStringLiteral("UPDATE invoice_db SET InvClose = ?, InvTotal = ?, AmmTendered = ?, TermMonths = ?, "
@@ -121,29 +106,24 @@ LayBuyAcceptResult acceptOnce(const QSqlDatabase &db, qlonglong documentNr, cons
             premium.toString(), PayCode::LayBuy, documentNr});
     insertPaymentRow(db, LayBuyRow::Deposit, t.deposit, numbered.invDate, numbered, t.paymentType, t.user);
     unit.commit();
-    r.outcome = LayBuyAcceptOutcome::Accepted;
+    r.made = true;
     r.premium = premium;
     return r;
 }
 
-LayBuyPaymentResult payOnce(const QSqlDatabase &db, qlonglong documentNr, Money amount, const QString &paymentType,
-                            const QString &user, int dateCode, int todayCode)
+Refusable<LayBuyPayment> payOnce(const QSqlDatabase &db, qlonglong documentNr, Money amount, const QString &paymentType,
+                                 const QString &user, int dateCode, int todayCode)
 {
     Transaction unit(db);
-    LayBuyPaymentResult r;
+    LayBuyPayment r;
     const std::optional<LockedDocument> doc = lockDocument(db, documentNr);
     // A payment needs the lay-buy's number: its rows are found by it.
-    if (!doc || (doc->state != DocState::LaybO && doc->state != DocState::LaybC) || doc->invNo == 0) {
-        r.outcome = LayBuyPaymentOutcome::NotLayBuy;
-        return r;
-    }
+    if (!doc || (doc->state != DocState::LaybO && doc->state != DocState::LaybC) || doc->invNo == 0)
+        return Refusal{kNotLayBuy};
     // The row lock makes a second payment on this lay-buy wait here, so the balance read is the current one.
     r.owingBefore = doc->invTotal - paidOn(db, doc->invNo, doc->branchNo);
-    if (amount > r.owingBefore) {
-        r.outcome = LayBuyPaymentOutcome::TooMuch;
-        r.owingAfter = r.owingBefore;
-        return r;
-    }
+    if (amount > r.owingBefore)
+        return Refusal{kLayBuyTooMuch};
     insertPaymentRow(db, LayBuyRow::Payment, amount, dateCode, *doc, paymentType, user);
     r.owingAfter = r.owingBefore - amount;
     if (r.owingAfter == Money() && doc->state == DocState::LaybO) {
@@ -157,7 +137,6 @@ LayBuyPaymentResult payOnce(const QSqlDatabase &db, qlonglong documentNr, Money 
     RunSql(db, QStringLiteral("UPDATE invoice_db SET %1 = COALESCE(%1, 0) - ? WHERE Nr = ?").arg(QuoteIdentifier(r.agedBucket)),
            {amount.toString(), documentNr});
     unit.commit();
-    r.outcome = LayBuyPaymentOutcome::Taken;
     return r;
 }
 
@@ -231,58 +210,43 @@ LayBuyListQuery BuildLayBuyPayments(qint64 invNo, qint64 branchNo)
             {invNo, branchNo}};
 }
 
-std::optional<Money> ParseLayBuyAmount(const QString &text, QString *refusal)
+Refusable<Money> ParseLayBuyAmount(const QString &text)
 {
     const std::optional<Money> m = Money::parse(text);
-    if (!m) {
-        if (refusal)
-            *refusal = QStringLiteral("\"%1\" is not an amount. Type an amount such as 150.00.").arg(text);
-        return std::nullopt;
-    }
-    if (*m < Money()) {
-        if (refusal)
-            *refusal = QStringLiteral("An amount may not be negative (\"%1\").").arg(text);
-        return std::nullopt;
-    }
-    return m;
+    if (!m)
+        return Refusal{QStringLiteral("\"%1\" is not an amount. Type an amount such as 150.00.").arg(text)};
+    if (*m < Money())
+        return Refusal{QStringLiteral("An amount may not be negative (\"%1\").").arg(text)};
+    return *m;
 }
 
-std::optional<int> ParseLayBuyTerm(const QString &text, QString *refusal)
+Refusable<int> ParseLayBuyTerm(const QString &text)
 {
     int term = 0;
-    if (!IniFile::parseInteger(text, &term) || term <= 0) {
-        if (refusal)
-            *refusal = QStringLiteral("The term must be a whole number of months above 0 (\"%1\").").arg(text);
-        return std::nullopt;
-    }
+    if (!IniFile::parseInteger(text, &term) || term <= 0)
+        return Refusal{QStringLiteral("The term must be a whole number of months above 0 (\"%1\").").arg(text)};
     return term;
 }
 
-std::optional<double> LayBuyDepositPercent(const IniFile &settings, QString *refusal)
+Refusable<double> LayBuyDepositPercent(const IniFile &settings)
 {
     const QString text = settings.readString(Keys::LayBuyDeposit).trimmed();
     double v = 0;
     if (text.isEmpty())
         return 0.0;
-    if (!IniFile::parseFloat(text, &v) || !std::isfinite(v)) {
-        if (refusal)
-            *refusal = QStringLiteral("The lay-buy deposit in the settings (LayBuySetup/Deposit = \"%1\") is not a number.").arg(text);
-        return std::nullopt;
-    }
+    if (!IniFile::parseFloat(text, &v) || !std::isfinite(v))
+        return Refusal{QStringLiteral("The lay-buy deposit in the settings (LayBuySetup/Deposit = \"%1\") is not a number.").arg(text)};
     return v;
 }
 
-std::optional<int> LayBuyTermSetting(const IniFile &settings, QString *refusal)
+Refusable<int> LayBuyTermSetting(const IniFile &settings)
 {
     const QString text = settings.readString(Keys::LayBuyTerm).trimmed();
     int v = 0;
     if (text.isEmpty())
         return 0;
-    if (!IniFile::parseInteger(text, &v)) {
-        if (refusal)
-            *refusal = QStringLiteral("The lay-buy term in the settings (LayBuySetup/Term = \"%1\") is not a whole number.").arg(text);
-        return std::nullopt;
-    }
+    if (!IniFile::parseInteger(text, &v))
+        return Refusal{QStringLiteral("The lay-buy term in the settings (LayBuySetup/Term = \"%1\") is not a whole number.").arg(text)};
     return v;
 }
 
@@ -313,17 +277,20 @@ Money LayBuyPremium(Money saleTotal, Money deposit, int termMonths)
     return Money::fromCents(divideHalfAway(LayBuyPremiumTenThousandths(saleTotal, deposit, termMonths), 100));
 }
 
-LayBuyAcceptResult AcceptLayBuy(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &terms)
+Refusable<LayBuyAccepted> AcceptLayBuy(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &terms)
 {
     if (terms.deposit < Money())
         throw MostrelError(QStringLiteral("An amount may not be negative (\"%1\").").arg(terms.deposit.toString()));
     const Money premium = LayBuyPremium(terms.saleTotal, terms.deposit, terms.termMonths);
-    if (terms.deposit > terms.saleTotal) {
-        LayBuyAcceptResult r;
-        r.outcome = LayBuyAcceptOutcome::DepositTooLarge;
-        return r;
-    }
-    return withRetries([&] { return acceptOnce(db, documentNr, terms, premium); });
+    if (terms.deposit > terms.saleTotal)
+        return Refusal{kLayBuyTooMuch};
+    return RunUnitOfWork([&] { return acceptOnce(db, documentNr, terms, premium); },
+                         {QStringLiteral("The database connection was lost; the sale was not made a lay-buy. Try again."),
+                          QStringLiteral("The database connection was lost while the lay-buy was being saved; it may have "
+                                         "been made. Try again: a sale is not made a lay-buy twice."),
+                          QStringLiteral("Another till or window is holding a record this lay-buy needs; the sale was not "
+                                         "made a lay-buy. Try again."),
+                          {}});
 }
 
 QString AgeingBucketToReduce(const AgeingBuckets &b)
@@ -337,16 +304,22 @@ QString AgeingBucketToReduce(const AgeingBuckets &b)
     return QStringLiteral("Days30");
 }
 
-LayBuyPaymentResult TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
-                                      const QString &paymentType, const QString &user, int dateCode, int todayCode)
+Refusable<LayBuyPayment> TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
+                                           const QString &paymentType, const QString &user, int dateCode, int todayCode)
 {
     if (amount < Money())
         throw MostrelError(QStringLiteral("An amount may not be negative (\"%1\").").arg(amount.toString()));
-    return withRetries([&] { return payOnce(db, documentNr, amount, paymentType, user, dateCode, todayCode); });
+    return RunUnitOfWork([&] { return payOnce(db, documentNr, amount, paymentType, user, dateCode, todayCode); },
+                         {QStringLiteral("The database connection was lost; the payment was not taken. Try again."),
+                          QStringLiteral("The database connection was lost while the payment was being saved; it may have "
+                                         "been taken. Look at the lay-buy's payments before taking it again."),
+                          QStringLiteral("Another till or window is holding a record this lay-buy needs; the payment was "
+                                         "not taken. Try again."),
+                          {}});
 }
 
-LayBuyPaymentResult TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
-                                      const QString &paymentType, const QString &user, int dateCode)
+Refusable<LayBuyPayment> TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
+                                           const QString &paymentType, const QString &user, int dateCode)
 {
     return TakeLayBuyPayment(db, documentNr, amount, paymentType, user, dateCode, TodayCode());
 }

@@ -6,6 +6,7 @@
 // are applied one after the other and every check reads the current balance.
 
 #include "core/Money.h"
+#include "core/Refusal.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -52,17 +53,17 @@ bool FindLayBuy(Dataset &list, LayBuySearch by, const QString &text);
 LayBuyListQuery BuildLayBuyPayments(qint64 invNo, qint64 branchNo);
 
 // --- amounts typed by a person -------------------------------------------------------
-// An amount of 0.00 or more with at most two decimals. On refusal the text says why.
-std::optional<Money> ParseLayBuyAmount(const QString &text, QString *refusal);
-// A term of whole months above 0. On refusal the text says why.
-std::optional<int> ParseLayBuyTerm(const QString &text, QString *refusal);
+// An amount of 0.00 or more with at most two decimals; refused with the reason.
+Refusable<Money> ParseLayBuyAmount(const QString &text);
+// A term of whole months above 0; refused with the reason.
+Refusable<int> ParseLayBuyTerm(const QString &text);
 
 // --- the settings ------------------------------------------------------------------
 class IniFile;
 // LayBuySetup/Deposit (percent) and LayBuySetup/Term (months). A value that is not
-// a number gives nothing and the refusal names the setting and its text.
-std::optional<double> LayBuyDepositPercent(const IniFile &settings, QString *refusal);
-std::optional<int> LayBuyTermSetting(const IniFile &settings, QString *refusal);
+// a number is refused with a text naming the setting and its value.
+Refusable<double> LayBuyDepositPercent(const IniFile &settings);
+Refusable<int> LayBuyTermSetting(const IniFile &settings);
 // The deposit proposed for a sale: RoundToPlaces(-2, percent x total / 100).
 Money ProposedDeposit(double depositPercent, Money saleTotal);
 // A number as plain text without trailing zeros: 100, 12.5, 0.07.
@@ -84,15 +85,11 @@ struct LayBuyTerms {
     QString user;
 };
 
-enum class LayBuyAcceptOutcome {
-    Accepted,
-    AlreadyLayBuy,   // the document is "LaybO" already: nothing changed
-    NotOpen,         // closed, paid up or gone meanwhile: nothing changed
-    DepositTooLarge, // the deposit is more than the total: nothing changed
-};
+// What a person is told when the amount is more than the lay-buy allows.
+inline const QString kLayBuyTooMuch = QStringLiteral("You paying of too much for this Lay Buy account!");
 
-struct LayBuyAcceptResult {
-    LayBuyAcceptOutcome outcome = LayBuyAcceptOutcome::NotOpen;
+struct LayBuyAccepted {
+    bool made = false; // false: the document was a lay-buy already and nothing changed
     qlonglong invNo = 0;
     Money premium;
 };
@@ -100,10 +97,14 @@ struct LayBuyAcceptResult {
 // Turns the "Open" sale (invoice_db.Nr) into a lay-buy: its number (if it has none),
 // "LaybO", the total and tendered amount, the term, the premium, the pay code
 // "LayBuy", and the deposit row dated with the document's date. No stock moves.
+// Refused, with nothing changed: a document closed, paid up or gone meanwhile
+// ("Invoice already closed!"), a deposit above the total (kLayBuyTooMuch).
 // Raises MostrelError for a term not above 0 or a negative deposit, DatabaseError
-// when the server refuses; either way nothing has changed. A deadlock with another
-// workstation is retried a few times before it is reported.
-LayBuyAcceptResult AcceptLayBuy(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &terms);
+// when the server refuses (in words fit for a lay-buy when the connection went or
+// another till holds the document); nothing has changed then, or, when the
+// connection went during the commit, it may have been accepted (accepting again is
+// safe). A deadlock with another workstation is retried a few times.
+Refusable<LayBuyAccepted> AcceptLayBuy(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &terms);
 
 // --- payments ----------------------------------------------------------------------
 struct AgeingBuckets {
@@ -116,14 +117,7 @@ struct AgeingBuckets {
 // more than 0, else Days30 (which may go negative). The whole amount comes off it.
 QString AgeingBucketToReduce(const AgeingBuckets &buckets);
 
-enum class LayBuyPaymentOutcome {
-    Taken,
-    TooMuch,    // more than is owed at this moment: nothing changed
-    NotLayBuy,  // the document is no lay-buy (or is gone): nothing changed
-};
-
-struct LayBuyPaymentResult {
-    LayBuyPaymentOutcome outcome = LayBuyPaymentOutcome::NotLayBuy;
+struct LayBuyPayment {
     Money owingBefore;
     Money owingAfter;
     bool completed = false; // this payment paid the lay-buy up ("LaybC", stock deducted)
@@ -133,11 +127,17 @@ struct LayBuyPaymentResult {
 // Takes a payment on the lay-buy (invoice_db.Nr) dated dateCode: the payment row,
 // and when nothing is owed afterwards on a "LaybO" document, "LaybC" with today's
 // date (todayCode) and the stock deduction of its lines; then the ageing
-// reduction. Raises MostrelError for a negative amount and DatabaseError when the
-// server refuses; nothing has changed then. Deadlocks are retried.
-LayBuyPaymentResult TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
-                                      const QString &paymentType, const QString &user, int dateCode,
-                                      int todayCode);
+// reduction. Refused, with nothing changed: more than is owed at this moment
+// (kLayBuyTooMuch), a document that is no lay-buy or is gone ("This is not a Lay
+// Buy account!"). Raises MostrelError for a negative amount and DatabaseError when
+// the server refuses (in words fit for a payment when the connection went or
+// another till holds the lay-buy); nothing has changed then, or, when the
+// connection went during the commit, it may have been taken: taking it again
+// would take it twice, so the message says to look at the payments first.
+// Deadlocks are retried.
+Refusable<LayBuyPayment> TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
+                                           const QString &paymentType, const QString &user, int dateCode,
+                                           int todayCode);
 // The same with today from the workstation's clock.
-LayBuyPaymentResult TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
-                                      const QString &paymentType, const QString &user, int dateCode);
+Refusable<LayBuyPayment> TakeLayBuyPayment(const QSqlDatabase &db, qlonglong documentNr, Money amount,
+                                           const QString &paymentType, const QString &user, int dateCode);

@@ -7,6 +7,7 @@
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/NativeSql.h"
+#include "core/UnitOfWork.h"
 
 namespace {
 
@@ -43,26 +44,12 @@ SaleCloseResult closeOnce(const QSqlDatabase &db, qlonglong documentNr, const Sa
 
 SaleCloseResult CloseSale(const QSqlDatabase &db, qlonglong documentNr, const SaleCloseValues &values)
 {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return closeOnce(db, documentNr, values);
-        } catch (const DatabaseError &e) {
-            if (e.retryable() && attempt < 5)
-                continue;
-            // Told as what happened to the sale: closing it again is safe, as a
-            // closed sale is never closed twice.
-            if (e.connectionLost() && e.duringCommit())
-                throw DatabaseError(QStringLiteral("The database connection was lost while the sale was being saved; "
-                                                   "it may have been closed. Try again: a closed sale is not closed twice."),
-                                    e.code(), true);
-            if (e.connectionLost())
-                throw DatabaseError(QStringLiteral("The database connection was lost; the sale was not closed. Try again."),
-                                    e.code());
-            if (e.lockWaitTimeout())
-                throw DatabaseError(QStringLiteral("Another till or window is holding a record this sale needs; "
-                                                   "the sale was not closed. Try again."),
-                                    e.code());
-            throw;
-        }
-    }
+    // Closing again is safe: a closed sale is never closed twice.
+    return RunUnitOfWork([&] { return closeOnce(db, documentNr, values); },
+                         {QStringLiteral("The database connection was lost; the sale was not closed. Try again."),
+                          QStringLiteral("The database connection was lost while the sale was being saved; "
+                                         "it may have been closed. Try again: a closed sale is not closed twice."),
+                          QStringLiteral("Another till or window is holding a record this sale needs; "
+                                         "the sale was not closed. Try again."),
+                          {}});
 }

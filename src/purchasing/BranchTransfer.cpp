@@ -19,17 +19,15 @@ QString BranchTransferQuestion(const QString &branchName)
         + QStringLiteral("!");
 }
 
-BranchTransferResult CreateTransferFromPurchase(const QSqlDatabase &db, qlonglong documentNr, qlonglong branchNr,
-                                                int todayCode)
+Refusable<BranchTransfer> CreateTransferFromPurchase(const QSqlDatabase &db, qlonglong documentNr, qlonglong branchNr,
+                                                     int todayCode)
 {
-    BranchTransferResult r;
+    BranchTransfer r;
     Transaction t(db);
     const QVariant state = SqlValue(db, QStringLiteral("SELECT InvClose FROM invoice_db WHERE Nr = ? FOR UPDATE"),
                                     {documentNr});
-    if (state.toString() != DocState::PurcC) {
-        r.refusal = kClosePurchaseInvFirst;
-        return r;
-    }
+    if (state.toString() != DocState::PurcC)
+        return Refusal{kClosePurchaseInvFirst};
     RunSql(db, QStringLiteral("INSERT INTO stocktrnsfer_db (Branch_no, `Date`, Closed) VALUES (?, ?, 'False')"),
            {branchNr, todayCode});
     r.transferNr = SqlValue(db, QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();

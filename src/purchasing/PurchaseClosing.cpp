@@ -11,6 +11,7 @@
 #include "core/Errors.h"
 #include "core/Money.h"
 #include "core/NativeSql.h"
+#include "core/UnitOfWork.h"
 
 namespace {
 
@@ -209,28 +210,13 @@ PurchaseCloseResult closeOnce(const QSqlDatabase &db, qlonglong documentNr, cons
 PurchaseCloseResult ClosePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr, const QString &closedState,
                                           const std::function<void(int, int)> &afterLine)
 {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return closeOnce(db, documentNr, closedState, afterLine);
-        } catch (const DatabaseError &e) {
-            if (e.retryable() && attempt < 5)
-                continue;
-            if (e.connectionLost() && e.duringCommit())
-                throw DatabaseError(QStringLiteral("The database connection was lost while the purchase invoice was being "
-                                                   "saved; it may have been closed. Close it again: its lines never go "
-                                                   "into stock twice."),
-                                    e.code(), true);
-            if (e.connectionLost())
-                throw DatabaseError(QStringLiteral("The database connection was lost; the purchase invoice was not "
-                                                   "closed. Try again."),
-                                    e.code());
-            if (e.lockWaitTimeout())
-                throw DatabaseError(QStringLiteral("Another till or window is holding a record this purchase invoice "
-                                                   "needs; it was not closed. Try again."),
-                                    e.code());
-            throw DatabaseError(QStringLiteral("The purchase invoice was not closed: %1").arg(e.message()), e.code());
-        }
-    }
+    return RunUnitOfWork([&] { return closeOnce(db, documentNr, closedState, afterLine); },
+                         {QStringLiteral("The database connection was lost; the purchase invoice was not closed. Try again."),
+                          QStringLiteral("The database connection was lost while the purchase invoice was being saved; it "
+                                         "may have been closed. Close it again: its lines never go into stock twice."),
+                          QStringLiteral("Another till or window is holding a record this purchase invoice needs; it was "
+                                         "not closed. Try again."),
+                          QStringLiteral("The purchase invoice was not closed: %1")});
 }
 
 AfterPurchaseClose AfterClose(const PurchaseCloseResult &result, bool ledgerFolderExists)

@@ -105,11 +105,11 @@ bool DocumentLinesReadOnly(const QString &state)
     return !DocumentTakesLines(state) || state == DocState::GRNC;
 }
 
-std::optional<QString> DeletePurchaseRefusal(int userRights, const QString &state)
+Refusable<> MayDeletePurchase(int userRights, const QString &state)
 {
     if (userRights <= 4 && state != DocState::PurcO)
-        return RefusalText(RuleFor(QStringLiteral("Purchase"), QStringLiteral("Delete selected Purchase Inv")));
-    return std::nullopt;
+        return Refusal{RefusalText(RuleFor(QStringLiteral("Purchase"), QStringLiteral("Delete selected Purchase Inv")))};
+    return {};
 }
 
 QString DeletePurchaseQuestion(const QString &state)

@@ -4,13 +4,12 @@
 // and the reference a purchase invoice is posted under.
 
 #include "core/Money.h"
+#include "core/Refusal.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <QVariantHash>
-
-#include <optional>
 
 class IniFile;
 
@@ -63,8 +62,8 @@ inline const QString kCreateNewInvoiceFirst = QStringLiteral("Create new Invoice
 bool DocumentLinesReadOnly(const QString &state);
 
 // "Delete selected Purchase Inv": a user of level 4 or lower may delete only an
-// open purchase invoice. The refusal's text, or nothing when admitted.
-std::optional<QString> DeletePurchaseRefusal(int userRights, const QString &state);
+// open purchase invoice; others are refused with the rights message.
+Refusable<> MayDeletePurchase(int userRights, const QString &state);
 // The question before deleting; for a document whose closing raised stock it
 // says that the stock stays raised.
 QString DeletePurchaseQuestion(const QString &state);

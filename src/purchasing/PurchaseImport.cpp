@@ -43,18 +43,14 @@ bool usesCode(bool codeKey, const QString &code)
 
 } // namespace
 
-ImportCheck CheckPurchaseImport(const SheetTable &table, bool codeKey)
+Refusable<QList<ImportedLine>> CheckPurchaseImport(const SheetTable &table, bool codeKey)
 {
-    ImportCheck check;
-    if (table.columns.isEmpty()) {
-        check.refusal = QStringLiteral("Nothing was imported: the file or sheet is empty.");
-        return check;
-    }
+    QList<ImportedLine> lines;
+    if (table.columns.isEmpty())
+        return Refusal{QStringLiteral("Nothing was imported: the file or sheet is empty.")};
     const int descriptionColumn = table.columnIndex(ImportColumn::Description);
-    if (descriptionColumn < 0) {
-        check.refusal = QStringLiteral("Nothing was imported: the file has no column \"%1\".").arg(ImportColumn::Description);
-        return check;
-    }
+    if (descriptionColumn < 0)
+        return Refusal{QStringLiteral("Nothing was imported: the file has no column \"%1\".").arg(ImportColumn::Description)};
     for (int r = 0; r < table.rows.size(); ++r) {
         if (table.rows.at(r).at(descriptionColumn).isEmpty())
             continue;
@@ -75,21 +71,17 @@ ImportCheck CheckPurchaseImport(const SheetTable &table, bool codeKey)
             const QString given = row.text(ImportColumn::StockNo);
             bool bad = false;
             l.stockNr = stockNumber(given, &bad);
-            if (bad && !row.refusal()) {
-                check.refusal = NothingImported(l.sheetRow, ImportColumn::StockNo,
-                                                QStringLiteral("holds \"%1\", which is not a stock number.").arg(given));
-                return check;
-            }
+            if (bad && !row.refusal())
+                return Refusal{NothingImported(l.sheetRow, ImportColumn::StockNo,
+                                               QStringLiteral("holds \"%1\", which is not a stock number.").arg(given))};
         }
-        if (row.refusal()) {
-            check.refusal = row.refusal();
-            return check;
-        }
-        check.lines.append(l);
+        if (row.refusal())
+            return Refusal{*row.refusal()};
+        lines.append(l);
     }
-    if (check.lines.isEmpty())
-        check.refusal = QStringLiteral("Nothing was imported: the file has no rows with a description.");
-    return check;
+    if (lines.isEmpty())
+        return Refusal{QStringLiteral("Nothing was imported: the file has no rows with a description.")};
+    return lines;
 }
 
 StockKeys::StockKeys(const QSqlDatabase &db, const QStringList &codes, const QList<qlonglong> &numbers)

@@ -8,6 +8,7 @@
 #include "core/SheetTable.h"
 
 #include "core/Money.h"
+#include "core/Refusal.h"
 
 #include <QHash>
 #include <QSet>
@@ -48,13 +49,10 @@ struct ImportedLine {
     std::optional<qlonglong> stockNr; // "Stock No" when that key is used and given
 };
 
-struct ImportCheck {
-    std::optional<QString> refusal; // names the row and the column; nothing is appended then
-    QList<ImportedLine> lines;      // rows with a description, in file order
-};
-
-// Reads every row with a description (others are skipped) and checks it.
-ImportCheck CheckPurchaseImport(const SheetTable &table, bool codeKey);
+// Reads every row with a description (others are skipped) and checks it: the
+// rows with a description in file order, or the refusal naming the row and the
+// column (nothing is appended then).
+Refusable<QList<ImportedLine>> CheckPurchaseImport(const SheetTable &table, bool codeKey);
 
 // The stock items the rows point at, looked up in batches (each row once):
 // head-office items and branch copies alike, a head-office item first where both

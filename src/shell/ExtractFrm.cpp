@@ -37,11 +37,7 @@ bool TExtractForm::SaveAs()
     const QString path = m_prompt.chooseSaveFile(ExtractList::SaveChoice());
     if (path.isEmpty())
         return false;
-    try {
-        m_list.saveTo(path);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    if (!RunOrShowError(m_prompt, [&] { m_list.saveTo(path); }))
         return false;
-    }
     return true;
 }

@@ -247,12 +247,8 @@ void TMainForm::FormShow()
 {
     IniFile &ini = m_dm.settings();
     LoginEdit->setText(ini.readString(Keys::LoginUserName));
-    try {
-        PasswordEdit->setText(UnprotectSecret(ini.readString(Keys::LoginPassword)));
-    } catch (const MostrelError &e) {
+    if (!RunOrShowError(m_prompt, [&] { PasswordEdit->setText(UnprotectSecret(ini.readString(Keys::LoginPassword))); }))
         PasswordEdit->clear(); // the remembered password cannot be read: it must be typed again
-        m_prompt.error(e.message());
-    }
     IpEdit->setText(ini.readString(Keys::LoginIp));
     ULoginEdit->setText(LastLoginName());
     UPasswordEdit->clear();
@@ -314,21 +310,15 @@ void TMainForm::Button8Click()
 
 void TMainForm::Button10Click()
 {
-    UserLoginResult result;
-    try {
-        result = ::UserLogin(m_dm, ULoginEdit->text(), UPasswordEdit->text());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    Refusable<> loggedIn;
+    if (!RunOrShowError(m_prompt, [&] { loggedIn = ::UserLogin(m_dm, ULoginEdit->text(), UPasswordEdit->text()); }))
         return;
-    }
-    if (result == UserLoginResult::UnknownUser) {
-        m_prompt.tell(QStringLiteral("User Name not correct!"));
-        return;
-    }
-    if (result == UserLoginResult::WrongPassword) {
-        m_prompt.tell(QStringLiteral("Password not Correct!"));
-        UPasswordEdit->setFocus();
-        UPasswordEdit->selectAll();
+    if (!loggedIn) {
+        m_prompt.tell(loggedIn.refusal());
+        if (loggedIn.refusal() == kPasswordNotCorrect) {
+            UPasswordEdit->setFocus();
+            UPasswordEdit->selectAll();
+        }
         return;
     }
     m_showUserLogin = false;
@@ -339,12 +329,8 @@ void TMainForm::Button10Click()
 void TMainForm::LogOutClick()
 {
     ULoginEdit->setText(LastLoginName());
-    try {
-        LogOut(m_dm);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    if (!RunOrShowError(m_prompt, [&] { LogOut(m_dm); }))
         return;
-    }
     UPasswordEdit->clear();
     m_showUserLogin = true;
     m_dm.LoginRights = 0;
@@ -357,11 +343,7 @@ void TMainForm::open(const QString &action, const QString &mode)
     const auto it = m_openers.constFind(action);
     if (it == m_openers.constEnd() || !*it)
         return; // a screen this build does not have yet
-    try {
-        (*it)(mode);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { (*it)(mode); });
 }
 
 void TMainForm::launch(const QString &caption)
@@ -415,19 +397,18 @@ void TMainForm::menuAction(const QString &caption)
     if (caption == QLatin1String("Setup")) {
         if (!m_dm.Admit(QStringLiteral("Main"), caption, m_prompt, true))
             return;
-        try {
+        const bool ran = RunOrShowError(m_prompt, [&] {
             m_dm.User_db.close();
             m_dm.User_db.open();
             m_dm.locateLoggedInUser(); // the rights rule reads this row
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
+        });
+        if (!ran)
             return;
-        }
         open(caption);
         return;
     }
     // Maintenance asks its own questions and rights (a backup asks first).
-    try {
+    RunOrShowError(m_prompt, [&] {
         if (caption == QLatin1String("Backup"))
             m_maintenance->Backup();
         else if (caption == QLatin1String("Restore"))
@@ -436,9 +417,7 @@ void TMainForm::menuAction(const QString &caption)
             m_maintenance->RebuildTables();
         else if (caption == QLatin1String("Clear Program"))
             m_maintenance->ClearProgram();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TMainForm::AboutClick()
@@ -464,11 +443,9 @@ void TMainForm::closeEvent(QCloseEvent *event)
     }
     m_dm.GlobalTable.close();
     m_dm.User_db.close();
-    try {
+    RunOrShowError(m_prompt, [&] {
         RegWriteValue(RegRoot::LocalMachine, kRegistryKey, QStringLiteral("LoggedIn"), QString(), RegString);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     m_dm.closeSettings();
     event->accept();
 }

@@ -141,11 +141,7 @@ void TUserForm::buildControls()
     connect(KickDrawerButton, &QPushButton::clicked, this, [this] {
         if (!m_kickDrawer)
             return;
-        try {
-            m_kickDrawer();
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
-        }
+        RunOrShowError(m_prompt, [&] { m_kickDrawer(); });
     });
 
     // Standard options
@@ -233,11 +229,7 @@ void TUserForm::write(Fn &&fn)
 {
     if (m_filling)
         return;
-    try {
-        fn(m_dm.settings());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { fn(m_dm.settings()); });
 }
 
 void TUserForm::bindSettings()
@@ -328,12 +320,10 @@ void TUserForm::fill()
     FooterFontSizeEdit->setValue(ini.readInteger(Keys::FooterFontSize));
     A4InvLineCountEdit->setValue(ini.readInteger(Keys::A4InvLineCount));
     MinimumMarkupEdit->setValue(ini.readInteger(Keys::MinimumMarkup));
-    try {
+    RunOrShowError(m_prompt, [&] {
         A4InvBottomStartEdit->setValue(ini.readFloat(Keys::A4InvBottomStart));
         VatEdit->setValue(ini.readFloat(Keys::Vat));
-    } catch (const ConversionError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     ShowAdditionsCheck->setChecked(ini.readBool(Keys::ShowAdditions));
     BarcodetypeCheck->setChecked(ini.readBool(Keys::Barcodetype));
     BarcodepriceCheck->setChecked(ini.readBool(Keys::Barcodeprice));
@@ -389,13 +379,12 @@ void TUserForm::SaveFooterClick()
 
 void TUserForm::InsertClick()
 {
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         m_dm.User_db.append();
         m_dm.User_db.setValue(QStringLiteral("Rights"), 1);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     UserGrid->setFocus();
     UserGrid->setCurrentIndex(UserGrid->model()->index(m_dm.User_db.currentRow(), 1));
 }
@@ -405,13 +394,12 @@ void TUserForm::SaveClick()
     const QString state = m_dm.UserState();
     if (state != QLatin1String("Edit") && state != QLatin1String("Insert"))
         return;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         m_dm.User_db.post();
         m_dm.User_db.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     m_prompt.tell(QStringLiteral("Set the password!"));
 }
 
@@ -429,9 +417,9 @@ void TUserForm::SetPasswordClick()
         return;
     }
     Dataset &users = m_dm.User_db;
-    try {
-        if (users.isEmpty() && users.state() == Dataset::State::Browse)
-            return;
+    if (users.isEmpty() && users.state() == Dataset::State::Browse)
+        return;
+    const bool ran = RunOrShowError(m_prompt, [&] {
         users.edit();
         if (CheckPassword(PassEdit->text(), users.text(QStringLiteral("Password")))) {
             users.cancel();
@@ -439,10 +427,9 @@ void TUserForm::SetPasswordClick()
             users.setValue(QStringLiteral("Password"), HashPassword(PassEdit->text()));
             users.post();
         }
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     m_prompt.tell(QStringLiteral("Password set!"));
 }
 
@@ -454,11 +441,7 @@ void TUserForm::DeleteUserClick()
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to Delete User ") + users.text(QStringLiteral("UserName"))
                       + QStringLiteral("?")))
         return;
-    try {
-        users.remove();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { users.remove(); });
 }
 
 void TUserForm::PingHeadOffice()
@@ -479,19 +462,11 @@ void TUserForm::done(int result)
 {
     const QString state = m_dm.GlobalState();
     if (state == QLatin1String("Edit") || state == QLatin1String("Insert")) {
-        try {
-            m_dm.GlobalTable.post();
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
-        }
+        RunOrShowError(m_prompt, [&] { m_dm.GlobalTable.post(); });
     }
     if (m_dm.User_db.isActive()) {
-        try {
-            m_dm.User_db.checkBrowseMode();
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
+        if (!RunOrShowError(m_prompt, [&] { m_dm.User_db.checkBrowseMode(); }))
             m_dm.User_db.cancel();
-        }
         m_dm.User_db.locate(QStringLiteral("UserName"), m_rememberedUser);
     }
     QDialog::done(result);

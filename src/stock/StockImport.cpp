@@ -20,24 +20,20 @@ constexpr int kProgressEvery = 200;
 
 } // namespace
 
-StockImportCheck CheckStockImport(const SheetTable &table)
+Refusable<QList<ImportedStockItem>> CheckStockImport(const SheetTable &table)
 {
     using namespace StockImportColumn;
-    StockImportCheck check;
-    if (table.columns.isEmpty()) {
-        check.refusal = QStringLiteral("Nothing was imported: the file is empty.");
-        return check;
-    }
+    if (table.columns.isEmpty())
+        return Refusal{QStringLiteral("Nothing was imported: the file is empty.")};
     // A needed column missing refuses the file at once, naming the first data row.
     for (const QString &column : {SuppCode, Description, MatlCat, MatID, CostPrice1, ReorderLevel}) {
-        if (table.columnIndex(column) < 0) {
-            check.refusal = QStringLiteral("Nothing was imported: row %1 needs the column \"%2\", which the file does not have.")
-                                .arg(SheetTable::sheetRowNumber(0))
-                                .arg(column);
-            return check;
-        }
+        if (table.columnIndex(column) < 0)
+            return Refusal{QStringLiteral("Nothing was imported: row %1 needs the column \"%2\", which the file does not have.")
+                               .arg(SheetTable::sheetRowNumber(0))
+                               .arg(column)};
     }
-    check.items.reserve(table.rows.size());
+    QList<ImportedStockItem> items;
+    items.reserve(table.rows.size());
     for (int r = 0; r < table.rows.size(); ++r) {
         SheetRowReader row(table, r);
         ImportedStockItem item;
@@ -48,21 +44,16 @@ StockImportCheck CheckStockImport(const SheetTable &table)
         item.barcode = row.text(MatID, kBarcodeWidth);
         item.costPrice = row.number(CostPrice1, kLargestCostCents);
         item.alertQty = row.number(ReorderLevel, kLargestQtyCents);
-        if (row.refusal()) {
-            check.refusal = row.refusal();
-            check.items.clear();
-            return check;
-        }
-        check.items.append(item);
+        if (row.refusal())
+            return Refusal{*row.refusal()};
+        items.append(item);
     }
-    if (check.items.isEmpty()) {
-        check.refusal = QStringLiteral("Nothing was imported: the file has no rows below its column names.");
-        return check;
-    }
-    std::stable_sort(check.items.begin(), check.items.end(), [](const ImportedStockItem &a, const ImportedStockItem &b) {
+    if (items.isEmpty())
+        return Refusal{QStringLiteral("Nothing was imported: the file has no rows below its column names.")};
+    std::stable_sort(items.begin(), items.end(), [](const ImportedStockItem &a, const ImportedStockItem &b) {
         return a.suppCode < b.suppCode;
     });
-    return check;
+    return items;
 }
 
 QList<qlonglong> ImportStockItems(const QSqlDatabase &db, const QList<ImportedStockItem> &items, int todayCode,

@@ -7,6 +7,7 @@
 // never looked up: a file imported twice makes every item twice.
 
 #include "core/Money.h"
+#include "core/Refusal.h"
 #include "core/SheetTable.h"
 
 #include <QList>
@@ -35,13 +36,10 @@ struct ImportedStockItem {
     Money alertQty;  // ReorderLevel
 };
 
-struct StockImportCheck {
-    std::optional<QString> refusal; // names the row and the column; nothing is added then
-    QList<ImportedStockItem> items; // ordered by supplier code (rows of one code in file order)
-};
-
-// Checks every row of the table and orders the rows by SuppCode.
-StockImportCheck CheckStockImport(const SheetTable &table);
+// Checks every row of the table: the items ordered by supplier code (rows of one
+// code in file order), or the refusal naming the row and the column (nothing is
+// added then).
+Refusable<QList<ImportedStockItem>> CheckStockImport(const SheetTable &table);
 
 // Adds the checked items as one unit: each with Description, Group, Barcode,
 // CostPrice, AlertQty, DateCreated today, NonStockItem "False", then its stock

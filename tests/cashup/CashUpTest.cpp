@@ -81,16 +81,16 @@ TEST_F(CashUpTest, AcceptMarksExactlyWhatWasCounted)
     const CashUpStart c = StartCashUp(db(), QStringLiteral("mary"), QStringLiteral("Other"), 20240110);
     const qlonglong later = sale(QStringLiteral("Cash"), "30.00", "30.00", "0.00");
     const qlonglong laterPayment = payment(QStringLiteral("Cash"), "5.00");
-    const CashUpAcceptResult r = AcceptCashUp(db(), c, {m("140.00"), m("1.00"), Money(), Money()},
-                                              QStringLiteral("2024/01/10 17:05:09"), 20240111, QStringLiteral("Other"));
-    ASSERT_EQ(r.outcome, CashUpAcceptOutcome::Accepted);
-    EXPECT_EQ(value(QStringLiteral("SELECT CUSet FROM invoice_db WHERE Nr = ?"), {a}).toLongLong(), r.nr);
+    const Refusable<qlonglong> r = AcceptCashUp(db(), c, {m("140.00"), m("1.00"), Money(), Money()},
+                                                QStringLiteral("2024/01/10 17:05:09"), 20240111, QStringLiteral("Other"));
+    ASSERT_TRUE(r.accepted()) << r.refusal().toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT CUSet FROM invoice_db WHERE Nr = ?"), {a}).toLongLong(), *r);
     EXPECT_TRUE(value(QStringLiteral("SELECT CUSet FROM invoice_db WHERE Nr = ?"), {later}).isNull());
     EXPECT_EQ(value(QStringLiteral("SELECT CUSet FROM trans_db WHERE Nr = ?"), {p}).toInt(), 20240111);
     EXPECT_TRUE(value(QStringLiteral("SELECT CUSet FROM trans_db WHERE Nr = ?"), {laterPayment}).isNull());
     QSqlQuery row = RunSql(db(), QStringLiteral("SELECT `Date`, `User`, RealCashTotal, CountCashTotal, CountCreditCardTotal, "
                                                 "TotalInvoices, `TimeStamp`, CUClosed FROM cashup_db WHERE Nr = ?"),
-                           {r.nr});
+                           {*r});
     ASSERT_TRUE(row.next());
     EXPECT_EQ(row.value(0).toInt(), 20240110);
     EXPECT_EQ(row.value(1).toString(), QStringLiteral("mary"));
@@ -112,7 +112,7 @@ TEST_F(CashUpTest, ACountedRowChangedMeanwhileRefusesTheAcceptance)
     const qlonglong a = sale(QStringLiteral("Cash"), "100.00", "100.00", "0.00");
     const CashUpStart c = StartCashUp(db(), QStringLiteral("mary"), QStringLiteral("Other"), 20240110);
     RunSql(db(), QStringLiteral("UPDATE invoice_db SET InvTotal = 90.00 WHERE Nr = ?"), {a});
-    EXPECT_EQ(AcceptCashUp(db(), c, {}, QStringLiteral("t"), 20240110, QStringLiteral("Other")).outcome, CashUpAcceptOutcome::ChangedMeanwhile);
+    EXPECT_EQ(AcceptCashUp(db(), c, {}, QStringLiteral("t"), 20240110, QStringLiteral("Other")).refusal(), kCashUpChangedMeanwhile);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM cashup_db")).toInt(), 0);
     EXPECT_TRUE(value(QStringLiteral("SELECT CUSet FROM invoice_db WHERE Nr = ?"), {a}).isNull());
 }
@@ -126,9 +126,9 @@ TEST_F(CashUpTest, TwoWorkstationsCashingUpOneCashierCountTheTakingsOnce)
     QSqlDatabase other = s.schema.open(QStringLiteral("second_till"));
     const CashUpStart first = StartCashUp(db(), QStringLiteral("mary"), QStringLiteral("Other"), 20240110);
     const CashUpStart second = StartCashUp(other, QStringLiteral("mary"), QStringLiteral("Other"), 20240110);
-    EXPECT_EQ(AcceptCashUp(db(), first, {}, QStringLiteral("t1"), 20240110, QStringLiteral("Other")).outcome, CashUpAcceptOutcome::Accepted);
-    EXPECT_EQ(AcceptCashUp(other, second, {}, QStringLiteral("t2"), 20240110, QStringLiteral("Other")).outcome,
-              CashUpAcceptOutcome::ChangedMeanwhile);
+    EXPECT_TRUE(AcceptCashUp(db(), first, {}, QStringLiteral("t1"), 20240110, QStringLiteral("Other")).accepted());
+    EXPECT_EQ(AcceptCashUp(other, second, {}, QStringLiteral("t2"), 20240110, QStringLiteral("Other")).refusal(),
+              kCashUpChangedMeanwhile);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM cashup_db")).toInt(), 1);
 }
 
@@ -156,7 +156,7 @@ TEST_F(CashUpTest, ConcurrentCashUpsNeverCountASaleTwice)
                     const CashUpStart c = StartCashUp(tdb, QStringLiteral("mary"), QStringLiteral("Other"), 20240110);
                     sync.arrive_and_wait();
                     if (!c.totals.isZero()
-                        && AcceptCashUp(tdb, c, {}, QStringLiteral("t"), 20240110, QStringLiteral("Other")).outcome == CashUpAcceptOutcome::Accepted)
+                        && AcceptCashUp(tdb, c, {}, QStringLiteral("t"), 20240110, QStringLiteral("Other")).accepted())
                         ++accepted;
                 }
             } catch (const MostrelError &e) {

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "pos/DocumentCodes.h"
 #include "pos/Documents.h"
+#include "pos/LayBuys.h"
 #include "pos/SaleClosing.h"
 #include "pos/SaleRules.h"
 #include "support/PosSession.h"
@@ -262,6 +263,52 @@ TEST_F(ConnectionFaultTest, RowHeldByAnotherTillEndsTheCloseWithinTheLockWaitAnd
     EXPECT_TRUE(sale.close().closed);
     EXPECT_EQ(Ledger(s, sale.nr), QStringLiteral("Close #1 lines=1 stock=99.00,100.00 counter=1"));
     EXPECT_EQ(ConnectionGeneration(TDataForm2::kConnectionName), generation);
+}
+
+// A lay-buy payment told in the lay-buy's words: the server stopped (the
+// connection given up after the read timeout) and the document held by another
+// till; either way nothing was taken, and after it the payment is taken once.
+TEST_F(ConnectionFaultTest, ALayBuyPaymentCutOffOrHeldElsewhereIsToldAsNotTakenAndTakenOnceAfter)
+{
+    PosSession s(server->host());
+    OpenSale sale(s);
+    const QSqlDatabase db = s.dm->database();
+    const Refusable<LayBuyAccepted> made =
+        AcceptLayBuy(db, sale.nr, {sale.total(), Money::units(2), 6, QStringLiteral("Cash"), QStringLiteral("ann")});
+    ASSERT_TRUE(made.accepted()) << Str(made.refusal());
+    const auto pay = [&] { return TakeLayBuyPayment(db, sale.nr, Money::units(1), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201); };
+    const auto payments = [&] {
+        return SqlValue(s.schema.open(QStringLiteral("observer")), QStringLiteral("SELECT COUNT(*) FROM trans_db")).toInt();
+    };
+    const int before = payments();
+
+    server->pause();
+    try {
+        (void)pay();
+        ADD_FAILURE() << "a payment was taken from a server that does not answer";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The database connection was lost; the payment was not taken. Try again."));
+    }
+    server->resume();
+    EXPECT_EQ(payments(), before);
+
+    {
+        QSqlDatabase other = s.schema.open(QStringLiteral("other_till"));
+        Transaction held(other);
+        RunSql(other, QStringLiteral("SELECT Nr FROM invoice_db WHERE Nr = ? FOR UPDATE"), {sale.nr});
+        try {
+            (void)pay();
+            ADD_FAILURE() << "paid past a held lock";
+        } catch (const DatabaseError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Another till or window is holding a record this lay-buy needs; "
+                                                  "the payment was not taken. Try again."));
+        }
+    }
+    EXPECT_EQ(payments(), before);
+    const Refusable<LayBuyPayment> paid = pay();
+    ASSERT_TRUE(paid.accepted()) << Str(paid.refusal());
+    EXPECT_EQ(paid->owingBefore - paid->owingAfter, Money::units(1));
+    EXPECT_EQ(payments(), before + 1);
 }
 
 } // namespace

@@ -68,6 +68,20 @@ TEST(LayBuyRules, ListSortsOnlyByItsFixedColumns)
         EXPECT_THROW(BuildLayBuyList(QString::fromLatin1(bad)), MostrelError) << bad;
 }
 
+// What came of accepting or paying, in words: the refusal's text, or what was done.
+QString Outcome(const Refusable<LayBuyAccepted> &r)
+{
+    return !r ? r.refusal() : r->made ? QStringLiteral("made") : QStringLiteral("a lay-buy already");
+}
+QString Outcome(const Refusable<LayBuyPayment> &r)
+{
+    return r ? QStringLiteral("taken") : r.refusal();
+}
+
+const QString kClosed = QStringLiteral("Invoice already closed!");
+const QString kNotLayBuy = QStringLiteral("This is not a Lay Buy account!");
+const QString kTooMuch = QStringLiteral("You paying of too much for this Lay Buy account!");
+
 class LayBuyDbTest : public ::testing::Test {
 protected:
     TestSchema schema;
@@ -81,7 +95,7 @@ protected:
         RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty, Price) VALUES (?, 1, 1, 1000.00)"), {nr});
         return nr;
     }
-    LayBuyAcceptResult accept(qlonglong nr, qint64 depositCents = 10000)
+    Refusable<LayBuyAccepted> accept(qlonglong nr, qint64 depositCents = 10000)
     {
         return AcceptLayBuy(db, nr, {Money::units(1000), Money::fromCents(depositCents), 6, QStringLiteral("Cash"), QStringLiteral("ann")});
     }
@@ -91,29 +105,27 @@ protected:
 TEST_F(LayBuyDbTest, AcceptIsOneUnitAndOnlyForAnOpenSale)
 {
     const qlonglong quote = sale(DocState::Open, 41); // printed as a quote: keeps its number
-    LayBuyAcceptResult r = accept(quote);
-    EXPECT_EQ(r.outcome, LayBuyAcceptOutcome::Accepted);
-    EXPECT_EQ(r.invNo, 41);
-    EXPECT_EQ(r.premium, Money::units(150));
+    const Refusable<LayBuyAccepted> r = accept(quote);
+    ASSERT_EQ(Outcome(r), QStringLiteral("made"));
+    EXPECT_EQ(r->invNo, 41);
+    EXPECT_EQ(r->premium, Money::units(150));
     EXPECT_EQ(value(QStringLiteral("SELECT CONCAT(LinkID, ' ', BranchNo, ' ', Date) FROM trans_db")).toString(),
               QStringLiteral("41 3 20240110"));
     // a second acceptance changes nothing
-    EXPECT_EQ(accept(quote).outcome, LayBuyAcceptOutcome::AlreadyLayBuy);
+    EXPECT_EQ(Outcome(accept(quote)), QStringLiteral("a lay-buy already"));
     EXPECT_EQ(rows(), 1);
 
     struct Case {
         QString state;
         qint64 deposit;
-        LayBuyAcceptOutcome outcome;
-    } cases[] = {{DocState::Close, 10000, LayBuyAcceptOutcome::NotOpen},
-                 {DocState::LaybC, 10000, LayBuyAcceptOutcome::NotOpen},
-                 {DocState::Open, 100001, LayBuyAcceptOutcome::DepositTooLarge}};
+        QString outcome;
+    } cases[] = {{DocState::Close, 10000, kClosed}, {DocState::LaybC, 10000, kClosed}, {DocState::Open, 100001, kTooMuch}};
     for (const Case &c : cases) {
         const qlonglong nr = sale(c.state);
-        EXPECT_EQ(accept(nr, c.deposit).outcome, c.outcome) << c.state.toStdString();
+        EXPECT_EQ(Outcome(accept(nr, c.deposit)), c.outcome) << c.state.toStdString();
         EXPECT_EQ(value(QStringLiteral("SELECT InvClose FROM invoice_db WHERE Nr = ?"), {nr}).toString(), c.state);
     }
-    EXPECT_EQ(accept(424242).outcome, LayBuyAcceptOutcome::NotOpen); // gone
+    EXPECT_EQ(Outcome(accept(424242)), kClosed); // gone
     EXPECT_THROW(accept(sale(), -1), MostrelError);
     EXPECT_THROW(AcceptLayBuy(db, sale(), {Money::units(1000), Money(), 0, QStringLiteral("Cash"), QStringLiteral("ann")}), MostrelError);
     EXPECT_EQ(rows(), 1);
@@ -124,12 +136,12 @@ TEST_F(LayBuyDbTest, AcceptIsOneUnitAndOnlyForAnOpenSale)
 TEST_F(LayBuyDbTest, PaymentsOnlyOnLayBuysAndNeverNegative)
 {
     const qlonglong open = sale();
-    EXPECT_EQ(TakeLayBuyPayment(db, open, Money::units(5), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201).outcome,
-              LayBuyPaymentOutcome::NotLayBuy);
+    EXPECT_EQ(Outcome(TakeLayBuyPayment(db, open, Money::units(5), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201)),
+              kNotLayBuy);
     const qlonglong closed = sale(DocState::Close, 9);
     RunSql(db, QStringLiteral("UPDATE invoice_db SET InvTotal = 100 WHERE Nr = ?"), {closed});
-    EXPECT_EQ(TakeLayBuyPayment(db, closed, Money::units(5), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201).outcome,
-              LayBuyPaymentOutcome::NotLayBuy);
+    EXPECT_EQ(Outcome(TakeLayBuyPayment(db, closed, Money::units(5), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201)),
+              kNotLayBuy);
     const qlonglong lb = sale();
     accept(lb);
     EXPECT_THROW(TakeLayBuyPayment(db, lb, Money::fromCents(-1), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201), MostrelError);
@@ -155,9 +167,8 @@ TEST_F(LayBuyDbTest, APaymentComesOffTheOldestBucketHoldingMoney)
         accept(nr);
         RunSql(db, QStringLiteral("UPDATE invoice_db SET Days120 = ?, Days90 = ?, Days60 = ?, Days30 = ? WHERE Nr = ?"),
                {v(c.d120), v(c.d90), v(c.d60), v(c.d30), nr});
-        const LayBuyPaymentResult r =
-            TakeLayBuyPayment(db, nr, Money::units(150), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201);
-        EXPECT_EQ(r.outcome, LayBuyPaymentOutcome::Taken);
+        EXPECT_EQ(Outcome(TakeLayBuyPayment(db, nr, Money::units(150), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201)),
+                  QStringLiteral("taken"));
         QSqlQuery q = RunSql(db, QStringLiteral("SELECT Days120, Days90, Days60, Days30 FROM invoice_db WHERE Nr = ?"), {nr});
         ASSERT_TRUE(q.next());
         const char *expected[] = {c.after120, c.after90, c.after60, c.after30};
@@ -182,11 +193,11 @@ TEST(LayBuyConcurrency, TwoTillsPayingOneLayBuyNeverOverpayIt)
         docs << SqlValue(setup, QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();
         RunSql(setup, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty, Price) VALUES (?, 1, 1, 1000.00)"), {docs.last()});
         // 850.00 down, 150.00 owing
-        ASSERT_EQ(AcceptLayBuy(setup, docs.last(), {Money::units(1000), Money::units(850), 6, QStringLiteral("Cash"), QStringLiteral("ann")}).outcome,
-                  LayBuyAcceptOutcome::Accepted);
+        ASSERT_EQ(Outcome(AcceptLayBuy(setup, docs.last(), {Money::units(1000), Money::units(850), 6, QStringLiteral("Cash"), QStringLiteral("ann")})),
+                  QStringLiteral("made"));
     }
 
-    std::array<QList<LayBuyPaymentOutcome>, 2> outcomes;
+    std::array<QStringList, 2> outcomes;
     std::barrier<> together(2);
     QList<QThread *> tills;
     for (int t = 0; t < 2; ++t) {
@@ -196,7 +207,7 @@ TEST(LayBuyConcurrency, TwoTillsPayingOneLayBuyNeverOverpayIt)
                 QSqlDatabase db = ConnectAdmin(name, schema.host(), schema.name());
                 for (qlonglong nr : docs) {
                     together.arrive_and_wait();
-                    outcomes[t] << TakeLayBuyPayment(db, nr, Money::units(150), QStringLiteral("Cash"), name, 20240301).outcome;
+                    outcomes[t] << Outcome(TakeLayBuyPayment(db, nr, Money::units(150), QStringLiteral("Cash"), name, 20240301));
                 }
                 db = QSqlDatabase();
             } catch (const std::exception &e) {
@@ -216,8 +227,8 @@ TEST(LayBuyConcurrency, TwoTillsPayingOneLayBuyNeverOverpayIt)
     ASSERT_EQ(outcomes[1].size(), kLayBuys);
     for (int i = 0; i < kLayBuys; ++i) {
         SCOPED_TRACE(i);
-        const int taken = (outcomes[0][i] == LayBuyPaymentOutcome::Taken) + (outcomes[1][i] == LayBuyPaymentOutcome::Taken);
-        const int refused = (outcomes[0][i] == LayBuyPaymentOutcome::TooMuch) + (outcomes[1][i] == LayBuyPaymentOutcome::TooMuch);
+        const int taken = (outcomes[0][i] == QLatin1String("taken")) + (outcomes[1][i] == QLatin1String("taken"));
+        const int refused = (outcomes[0][i] == kTooMuch) + (outcomes[1][i] == kTooMuch);
         EXPECT_EQ(taken, 1);
         EXPECT_EQ(refused, 1);
         EXPECT_EQ(SqlValue(setup, QStringLiteral("SELECT i.InvTotal - SUM(t.Ammount) FROM invoice_db i JOIN trans_db t ON t.LinkID = i.InvNo "

@@ -99,9 +99,9 @@ protected:
     qlonglong addLayBuy(Money deposit = Money::units(100), int term = 6, const QString &name = QStringLiteral("Cash"))
     {
         const qlonglong nr = addSale(kSaleDate, name);
-        const LayBuyAcceptResult r =
+        const Refusable<LayBuyAccepted> r =
             AcceptLayBuy(s.dm->database(), nr, {Money::units(1000), deposit, term, QStringLiteral("Cash"), QStringLiteral("level3")});
-        EXPECT_EQ(r.outcome, LayBuyAcceptOutcome::Accepted);
+        EXPECT_TRUE(r && r->made) << r.refusal().toStdString();
         return nr;
     }
     // The sale screen's list with the newest sale current, as "Lay Buy (F6)" finds it.

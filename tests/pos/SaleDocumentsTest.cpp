@@ -22,7 +22,7 @@ protected:
         s.connect();
         db = s.dm->database();
     }
-    qlonglong document(const QString &state, int invNo = 0, int branch = 0)
+    qlonglong document(const QString &state, qlonglong invNo = 0, int branch = 0)
     {
         RunSql(db, QStringLiteral("INSERT INTO invoice_db (InvClose, InvNo, BranchNo, ClientName, ShiftSet) VALUES (?, ?, ?, 'Cash', '')"),
                {state, invNo, branch});
@@ -125,6 +125,7 @@ TEST_F(SaleDocumentsTest, FindingADocumentInTheLoadedList)
     document(DocState::Close, 12, 0);
     document(DocState::Close, 11, 0);
     document(DocState::Close, 13, 2);
+    document(DocState::Close, 4294967295LL, 0); // the column's last number, beyond a signed 32-bit one
     Dataset &list = s.dm->InvoiceTable;
     list.setSql(QStringLiteral("SELECT * FROM invoice_db ORDER BY Nr"));
     list.open();
@@ -140,6 +141,8 @@ TEST_F(SaleDocumentsTest, FindingADocumentInTheLoadedList)
         {"14", 0, std::nullopt},  // not in the list
         {"", 0, std::nullopt},
         {"11 OR 1=1", 0, std::nullopt},
+        {"4294967295", 0, 4},
+        {"-1", 0, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FindDocumentRow(list, QString::fromLatin1(c.text), c.branch), c.row) << c.text << " " << c.branch;

@@ -21,6 +21,9 @@
 
 class SaleScreenFixture : public ::testing::Test {
 protected:
+    // host: the server of the session's schema (empty: the local test server).
+    explicit SaleScreenFixture(const QString &host = QString()) : s(host) {}
+
     PosSession s;
     DeskPrompt prompt;
     MessageBoxes boxes;

@@ -3,6 +3,8 @@
 // colours of short stock and open lay-buys, the function keys and the hand-over
 // of the chosen item to the sale screen and to the purchase lines.
 
+#include "support/DeskPrompt.h"
+#include "support/MessageBoxes.h"
 #include "support/PosSession.h"
 
 #include "core/Database.h"
@@ -111,6 +113,8 @@ protected:
     }
 
     PosSession session;
+    DeskPrompt prompt; // the program's message boxes, answered by `boxes`
+    MessageBoxes boxes;
 };
 
 // --- searching ------------------------------------------------------------------
@@ -119,7 +123,7 @@ TEST_F(StockSearchTest, TypedDescriptionFindsItsBeginningInAnyCaseAndTheScansFin
 {
     addSearchItems();
     openStock();
-    TStockSearchForm f(dm());
+    TStockSearchForm f(dm(), prompt);
     f.show();
     EXPECT_EQ(f.SearchField, QStringLiteral("Description"));
     EXPECT_EQ(f.focusWidget(), f.DescriptionSearch);
@@ -152,7 +156,7 @@ TEST_F(StockSearchTest, TypedDescriptionFindsItsBeginningInAnyCaseAndTheScansFin
     QTest::mouseClick(f.Button7, Qt::LeftButton);
     EXPECT_EQ(current(), QStringLiteral("Zip ties"));
     EXPECT_EQ(f.JvDBGrid1->currentIndex().row(), 4);
-    EXPECT_TRUE(session.prompt.errors.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StockSearchTest, BarcodeSearchesUseTheAccountingCodeWhenItServesAsBarcode)
@@ -177,7 +181,7 @@ TEST_F(StockSearchTest, BarcodeSearchesUseTheAccountingCodeWhenItServesAsBarcode
         settings().writeBool(Keys::LMStockNoBarcode, c.lmStockNoBarcode);
         TStockSearchForm::SearchField.clear();
         openStock();
-        TStockSearchForm f(dm());
+        TStockSearchForm f(dm(), prompt);
         f.show();
         QTest::keyClicks(f.Barcodesearch, c.typed);
         EXPECT_EQ(f.SearchField, c.field);
@@ -192,7 +196,7 @@ TEST_F(StockSearchTest, TypingInTheListJumpsByTheFirstLetterOfTheSearchColumn)
 {
     addSearchItems();
     openStock();
-    TStockSearchForm f(dm());
+    TStockSearchForm f(dm(), prompt);
     f.show();
     // Showing set the order to "Description" without reading the list again,
     // so the first click on that title sorts descending.
@@ -219,7 +223,7 @@ TEST_F(StockSearchTest, TitleClicksSortAscendingDescendingAscendingAndTheSearchC
     addSearchItems();
     openStock();
     {
-        TStockSearchForm f(dm());
+        TStockSearchForm f(dm(), prompt);
         f.show();
         dm().StockTable.locate(QStringLiteral("Description"), QStringLiteral("Apple juice"));
         clickTitle(f, 1);
@@ -258,11 +262,11 @@ TEST_F(StockSearchTest, TitleClicksSortAscendingDescendingAscendingAndTheSearchC
     for (const Next &n : next) {
         SCOPED_TRACE(n.title);
         if (n.title >= 0) {
-            TStockSearchForm before(dm());
+            TStockSearchForm before(dm(), prompt);
             before.show();
             clickTitle(before, n.title);
         }
-        TStockSearchForm f(dm());
+        TStockSearchForm f(dm(), prompt);
         f.show();
         EXPECT_EQ(f.focusWidget(), f.*n.edit);
         EXPECT_EQ(f.highlightedColumn(), n.highlighted);
@@ -318,7 +322,7 @@ TEST_F(StockSearchTest, RowsAreLimeWhenOutOfStockAndFuchsiaWhenOpenLayBuysHoldTh
         {false, true, {fuchsia, fuchsia, none, fuchsia, fuchsia, none}},
         {true, true, {fuchsia, fuchsia, none, fuchsia, fuchsia, none}},
     };
-    TStockSearchForm f(dm());
+    TStockSearchForm f(dm(), prompt);
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("NegQty %1, lay-buys %2").arg(c.negQty).arg(c.layBuys).toStdString());
         settings().writeBool(Keys::NegQty, c.negQty);
@@ -348,7 +352,7 @@ TEST_F(StockSearchTest, EveryControlPassesTheFunctionKeysToOneHandler)
 {
     addSearchItems();
     openStock();
-    TStockSearchForm f(dm());
+    TStockSearchForm f(dm(), prompt);
     f.show();
     f.DescriptionSearch->setText(QStringLiteral("sc"));
     f.Barcodesearch->setText(QStringLiteral("00"));
@@ -402,7 +406,7 @@ TEST_F(StockSearchTest, EveryControlPassesTheFunctionKeysToOneHandler)
 TEST_F(StockSearchTest, TheWindowShowsItsCaptionsAtTheLeftFourHundredPixelsAboveTheBottom)
 {
     openStock();
-    TStockSearchForm f(dm());
+    TStockSearchForm f(dm(), prompt);
     f.show();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Stock Search (F4 for List focus)"));
     const QRect screen = f.screen()->geometry();
@@ -449,7 +453,7 @@ TEST_F(StockSearchTest, FromTheSaleScreenTheTypedAccountingCodeIsWhereTheListSta
         SCOPED_TRACE((c.mode + QLatin1Char(' ') + c.typed).toStdString());
         settings().writeBool(Keys::LMStockNoBarcode, c.lmStockNoBarcode);
         openStock();
-        TStockSearchForm f(dm());
+        TStockSearchForm f(dm(), prompt);
         f.setSaleBarcodeText([&] { return c.typed; });
         f.SearchMode = c.mode;
         f.show();
@@ -464,7 +468,7 @@ TEST_F(StockSearchTest, TheSaleScreenGetsTheChosenItemAndWithEnterItsBarcodeEdit
 {
     addSearchItems();
     openStock();
-    TStockSearchForm f(dm());
+    TStockSearchForm f(dm(), prompt);
     QStringList inserted;
     int focusBack = 0;
     f.setInsertProduct([&] { inserted << current(); });
@@ -505,7 +509,7 @@ TEST_F(StockSearchTest, TheSaleScreenGetsTheChosenItemAndWithEnterItsBarcodeEdit
     }
     EXPECT_EQ(inserted.size(), 2);
     EXPECT_FALSE(dm().PurchaseItemTable.isActive());
-    EXPECT_TRUE(session.prompt.errors.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StockSearchTest, PurchasesGetANewLineWithQuantityOneOnlyWithEnter)
@@ -538,7 +542,7 @@ TEST_F(StockSearchTest, PurchasesGetANewLineWithQuantityOneOnlyWithEnter)
         SCOPED_TRACE(QStringLiteral("enter %1, defaults %2").arg(c.enter).arg(c.lineDefaults).toStdString());
         if (!c.lineDefaults)
             dm().PurchaseItemTable.setOnNewRecord({});
-        TStockSearchForm f(dm());
+        TStockSearchForm f(dm(), prompt);
         int gridFocused = 0;
         f.setFocusPurchaseGrid([&] {
             ++gridFocused;
@@ -577,7 +581,7 @@ TEST_F(StockSearchTest, PurchasesGetANewLineWithQuantityOneOnlyWithEnter)
             EXPECT_EQ(q.value(10).toString(), c.qty.toString());
         }
     }
-    EXPECT_TRUE(session.prompt.errors.isEmpty());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StockSearchTest, APurchaseLineCostsTheStockCostWithoutTheFourteenPercent)

@@ -294,20 +294,19 @@ TEST_F(PurchaseClosingTest, ATransferToABranchCopiesTheLinesOfAClosedInvoice)
     EXPECT_EQ(BranchTransferQuestion(QStringLiteral("Northside")),
               QStringLiteral("Are you sure you want to Create a Branch stock transfer for Northside!"));
 
-    const BranchTransferResult refused = CreateTransferFromPurchase(db, doc, 3, 20240402);
-    EXPECT_EQ(refused.refusal, QStringLiteral("Close Purchase Inv first!"));
+    EXPECT_EQ(CreateTransferFromPurchase(db, doc, 3, 20240402).refusal(), QStringLiteral("Close Purchase Inv first!"));
     EXPECT_EQ(data.count(QStringLiteral("stocktrnsfer_db")), 0);
 
     close(doc);
-    const BranchTransferResult r = CreateTransferFromPurchase(db, doc, 3, 20240402);
-    ASSERT_FALSE(r.refusal);
-    EXPECT_EQ(r.lines, 2);
+    const Refusable<BranchTransfer> r = CreateTransferFromPurchase(db, doc, 3, 20240402);
+    ASSERT_TRUE(r) << r.refusal().toStdString();
+    EXPECT_EQ(r->lines, 2);
     EXPECT_EQ(data.dump(QStringLiteral("stocktrnsfer_db")),
-              QStringList{QStringLiteral("%1|3|20240402|<null>|False").arg(r.transferNr)});
+              QStringList{QStringLiteral("%1|3|20240402|<null>|False").arg(r->transferNr)});
     QSqlQuery q = RunSql(db, QStringLiteral("SELECT i.StockNo, i.Qty, i.BeforeQty, i.Description, i.LMStockNo, s.LMStockNo "
                                             "FROM stocktrnsferitem_db i JOIN stock_db s ON s.Nr = i.StockNo "
                                             "WHERE i.LinkID = ? ORDER BY i.Nr"),
-                         {r.transferNr});
+                         {r->transferNr});
     QStringList rows;
     while (q.next())
         rows << QStringList{q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
@@ -316,7 +315,7 @@ TEST_F(PurchaseClosingTest, ATransferToABranchCopiesTheLinesOfAClosedInvoice)
     EXPECT_EQ(rows, (QStringList{QStringLiteral("4.00|4.00|An item with a description wel|LONG1|LONG1"),
                                  QStringLiteral("1.50|1.50|Short|SH1|SH1")}));
     // Each use makes another transfer.
-    CreateTransferFromPurchase(db, doc, 3, 20240402);
+    EXPECT_TRUE(CreateTransferFromPurchase(db, doc, 3, 20240402));
     EXPECT_EQ(data.count(QStringLiteral("stocktrnsfer_db")), 2);
     EXPECT_EQ(data.count(QStringLiteral("stocktrnsferitem_db")), 4);
 }

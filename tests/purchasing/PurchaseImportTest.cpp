@@ -58,13 +58,13 @@ protected:
 
     int import(qlonglong doc, const SheetTable &t, bool codeKey, QString *refusal = nullptr)
     {
-        const ImportCheck check = CheckPurchaseImport(t, codeKey);
-        if (check.refusal) {
+        const Refusable<QList<ImportedLine>> lines = CheckPurchaseImport(t, codeKey);
+        if (!lines) {
             if (refusal)
-                *refusal = *check.refusal;
+                *refusal = lines.refusal();
             return -1;
         }
-        return AppendImportedLines(db, doc, check.lines);
+        return AppendImportedLines(db, doc, *lines);
     }
 };
 
@@ -237,8 +237,7 @@ TEST_F(PurchaseImportTest, ATenMegabyteFileIsReadWithProgressAndChecked)
     });
     EXPECT_EQ(t.rows.size(), rows + 1);
     EXPECT_GT(reports, 10);
-    const ImportCheck check = CheckPurchaseImport(t, true);
-    EXPECT_EQ(check.refusal, QStringLiteral("Nothing was imported: row %1, column \"Qty\" holds \"x1\", which is not a number.")
+    EXPECT_EQ(CheckPurchaseImport(t, true).refusal(), QStringLiteral("Nothing was imported: row %1, column \"Qty\" holds \"x1\", which is not a number.")
                                  .arg(rows + 2));
 }
 

@@ -80,10 +80,10 @@ TEST(PurchaseRules, WhichStatesTakeLinesAndWhoMayDelete)
     EXPECT_FALSE(DocumentLinesReadOnly(QStringLiteral("GRNO")));
 
     const QString refused = QStringLiteral("You don't have permission to go in here!");
-    EXPECT_EQ(DeletePurchaseRefusal(4, QStringLiteral("PurcO")), std::nullopt);
-    EXPECT_EQ(DeletePurchaseRefusal(4, QStringLiteral("PurcC")), refused);
-    EXPECT_EQ(DeletePurchaseRefusal(4, QStringLiteral("OrdrO")), refused);
-    EXPECT_EQ(DeletePurchaseRefusal(5, QStringLiteral("PurcC")), std::nullopt);
+    EXPECT_TRUE(MayDeletePurchase(4, QStringLiteral("PurcO")));
+    EXPECT_EQ(MayDeletePurchase(4, QStringLiteral("PurcC")).refusal(), refused);
+    EXPECT_EQ(MayDeletePurchase(4, QStringLiteral("OrdrO")).refusal(), refused);
+    EXPECT_TRUE(MayDeletePurchase(5, QStringLiteral("PurcC")));
     EXPECT_EQ(DeletePurchaseQuestion(QStringLiteral("PurcO")),
               QStringLiteral("Are you sure you want to Delete the Selected Purchase Invoice?"));
     EXPECT_EQ(DeletePurchaseQuestion(QStringLiteral("PurcC")),

@@ -3,7 +3,6 @@
 // documents and lines, the total and caption, closing, deleting by rights,
 // transfers, the stock search and creditor picker, the spreadsheet page,
 // printing, and opening from the main window's purchase panel.
-#include "ModalAnswers.h"
 #include "PdfText.h"
 #include "PurchaseData.h"
 #include "XlsWriter.h"
@@ -25,6 +24,7 @@
 #include "pos/ui/StockSearchFrm.h"
 #include "purchasing/ui/PurchaseFrm.h"
 #include "app/Screens.h"
+#include "support/MessageBoxes.h"
 #include "support/PosSession.h"
 
 #include <QAction>
@@ -51,7 +51,7 @@ class PurchaseWindowTest : public ::testing::Test {
 protected:
     PosSession s;
     QtPrompt prompt;
-    ModalAnswers answers;
+    MessageBoxes answers;
     QTemporaryDir dir;
     PdfFileTarget pdf{dir.filePath(QStringLiteral("printed.pdf"))};
     std::unique_ptr<PurchaseData> data;
@@ -69,19 +69,18 @@ protected:
     void TearDown() override
     {
         if (form && form->isVisible()) {
-            answers.yes(); // "Do you want to exit without saving?", if asked
+            answers.answer(true); // "Do you want to exit without saving?", if asked
             form->reject();
+            answers.forgetAnswers();
         }
         form.reset();
-        EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(QStringLiteral(" / ")).toStdString();
     }
 
     PurchaseScreenLinks links(bool withPosting = false)
     {
         PurchaseScreenLinks l;
         l.stockSearch = [this](QWidget *parent, const std::function<void()> &focusLines) {
-            TStockSearchForm search(*s.dm, parent);
-            search.setPrompt(&prompt);
+            TStockSearchForm search(*s.dm, prompt, parent);
             search.SearchMode = StockSearchMode::Purchases;
             search.setFocusPurchaseGrid(focusLines);
             search.exec();
@@ -271,13 +270,13 @@ TEST_F(PurchaseWindowTest, CreateEditAndSaveTheHeaderThenLinesWithTheirTotal)
     typeCell(QStringLiteral("Description"), QStringLiteral("Oak plank"));
     click(f.JvSpeedButton1);
     EXPECT_EQ(s.dm->PurchaseItemTable.text(QStringLiteral("Description")), QStringLiteral("Pine plank"));
-    answers.no();
+    answers.answer(false);
     f.JvDBGrid1->setFocus();
     QTest::keyClick(f.JvDBGrid1, Qt::Key_Delete);
     settle();
-    EXPECT_EQ(answers.texts.constLast(), QStringLiteral("Are you sure you want to delete line Pine plank"));
+    EXPECT_EQ(answers.texts().constLast(), QStringLiteral("Are you sure you want to delete line Pine plank"));
     EXPECT_EQ(data->value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toInt(), 1);
-    answers.yes();
+    answers.answer(true);
     QTest::keyClick(f.JvDBGrid1, Qt::Key_Delete);
     settle();
     EXPECT_EQ(data->value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toInt(), 0);
@@ -294,13 +293,13 @@ TEST_F(PurchaseWindowTest, ClosingThroughTheButtonAndWhatAClosedInvoiceRefuses)
     ASSERT_EQ(current(), doc); // the newest document is current
     EXPECT_EQ(f.ExclLabel->text(), QStringLiteral("R 200.00"));
 
-    answers.no();
+    answers.answer(false);
     click(f.JvBitBtn11);
     settle();
-    EXPECT_EQ(answers.texts.constLast(), QStringLiteral("Are you sure you want to close this Purchase Invoice?"));
+    EXPECT_EQ(answers.texts().constLast(), QStringLiteral("Are you sure you want to close this Purchase Invoice?"));
     EXPECT_EQ(data->head(doc, "InvClose").toString(), QStringLiteral("PurcO"));
 
-    answers.yes();
+    answers.answer(true);
     click(f.JvBitBtn11);
     settle();
     EXPECT_EQ(data->head(doc, "InvClose").toString(), QStringLiteral("PurcC"));
@@ -309,26 +308,26 @@ TEST_F(PurchaseWindowTest, ClosingThroughTheButtonAndWhatAClosedInvoiceRefuses)
     EXPECT_EQ(data->stock(drill, "Qty").toString(), QStringLiteral("6.00"));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Purchase Inv Status (Purchase inv Closed)"));
     EXPECT_EQ(f.InvNoLabel->text(), QStringLiteral("0 / 1"));
-    EXPECT_EQ(answers.texts.size(), 2); // no ledger folder: nothing offered
+    EXPECT_EQ(answers.texts().size(), 2); // no ledger folder: nothing offered
 
     // A closed invoice takes no lines and loses none.
     f.PageControl1->setCurrentWidget(f.TabSheet3);
     EXPECT_EQ(f.JvDBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     click(f.JvBitBtn9);
     settle();
-    EXPECT_EQ(answers.texts.constLast(), QStringLiteral("Create new Invoice First!"));
+    EXPECT_EQ(answers.texts().constLast(), QStringLiteral("Create new Invoice First!"));
     f.JvDBGrid1->setFocus();
     QTest::keyClick(f.JvDBGrid1, Qt::Key_Delete);
     settle();
-    EXPECT_EQ(answers.texts.constLast(), QStringLiteral("You can't delete an item on an closed Purchase Invoice!"));
+    EXPECT_EQ(answers.texts().constLast(), QStringLiteral("You can't delete an item on an closed Purchase Invoice!"));
     EXPECT_EQ(data->value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toInt(), 1);
 
     // Posted meanwhile: closing again says so and raises nothing.
     RunSql(s.dm->database(), QStringLiteral("UPDATE invoice_db SET ShiftSet = 'P01' WHERE Nr = ?"), {doc});
-    answers.yes();
+    answers.answer(true);
     click(f.JvBitBtn11);
     settle();
-    QTRY_COMPARE(answers.texts.constLast(), QStringLiteral("Invoice already send into Ledmor!"));
+    QTRY_COMPARE(answers.texts().constLast(), QStringLiteral("Invoice already send into Ledmor!"));
     EXPECT_EQ(data->stock(drill, "Qty").toString(), QStringLiteral("6.00"));
 }
 
@@ -338,11 +337,11 @@ TEST_F(PurchaseWindowTest, WithALedgerFolderTheCloseOffersPostingOnlyWhenTheRout
     const qlonglong first = data->document();
     TPurchaseForm &f = open(5, QString(), true);
     ASSERT_EQ(current(), first);
-    answers.yes();
-    answers.yes(); // "Do you want to send the Purchase inv into Ledmoor now?"
+    answers.answer(true);
+    answers.answer(true); // "Do you want to send the Purchase inv into Ledmoor now?"
     click(f.JvBitBtn11);
     settle();
-    EXPECT_EQ(answers.texts, (QStringList{QStringLiteral("Are you sure you want to close this Purchase Invoice?"),
+    EXPECT_EQ(answers.texts(), (QStringList{QStringLiteral("Are you sure you want to close this Purchase Invoice?"),
                                           QStringLiteral("Do you want to send the Purchase inv into Ledmoor now?")}));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].documentNr, first);
@@ -352,16 +351,16 @@ TEST_F(PurchaseWindowTest, WithALedgerFolderTheCloseOffersPostingOnlyWhenTheRout
 
     // Without the ledger's posting routines nothing is offered.
     const qlonglong second = data->document();
-    answers.texts.clear();
+    answers.clear();
     form = std::make_unique<TPurchaseForm>(*s.dm, prompt, pdf, QString(), links(false));
     prompt.setParent(form.get());
     form->show();
     ASSERT_EQ(current(), second);
-    answers.yes();
+    answers.answer(true);
     click(form->JvBitBtn11);
     settle();
     QTest::qWait(50);
-    EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Are you sure you want to close this Purchase Invoice?")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Are you sure you want to close this Purchase Invoice?")});
     EXPECT_EQ(data->head(second, "InvClose").toString(), QStringLiteral("PurcC"));
 }
 
@@ -377,14 +376,14 @@ TEST_F(PurchaseWindowTest, DeletingByRightsLeavesTheStockRaised)
     ASSERT_TRUE(s.dm->InvoiceTable.locate(QStringLiteral("Nr"), closed));
     f.DeleteselectedPurchaseInv1->trigger();
     settle();
-    EXPECT_EQ(answers.texts.constLast(), QStringLiteral("You don't have permission to go in here!"));
+    EXPECT_EQ(answers.texts().constLast(), QStringLiteral("You don't have permission to go in here!"));
     EXPECT_FALSE(data->head(closed, "Nr").isNull());
 
     ASSERT_TRUE(s.dm->InvoiceTable.locate(QStringLiteral("Nr"), open4));
-    answers.yes();
+    answers.answer(true);
     f.DeleteselectedPurchaseInv1->trigger();
     settle();
-    EXPECT_EQ(answers.texts.constLast(), QStringLiteral("Are you sure you want to Delete the Selected Purchase Invoice?"));
+    EXPECT_EQ(answers.texts().constLast(), QStringLiteral("Are you sure you want to Delete the Selected Purchase Invoice?"));
     EXPECT_TRUE(data->head(open4, "Nr").isNull());
     EXPECT_EQ(data->value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {open4}).toInt(), 0);
     form->reject();
@@ -392,10 +391,10 @@ TEST_F(PurchaseWindowTest, DeletingByRightsLeavesTheStockRaised)
 
     TPurchaseForm &g = open(5);
     ASSERT_TRUE(s.dm->InvoiceTable.locate(QStringLiteral("Nr"), closed));
-    answers.yes();
+    answers.answer(true);
     g.DeleteselectedPurchaseInv1->trigger();
     settle();
-    EXPECT_EQ(answers.texts.constLast(), QStringLiteral("Are you sure you want to Delete the Selected Purchase Invoice? "
+    EXPECT_EQ(answers.texts().constLast(), QStringLiteral("Are you sure you want to Delete the Selected Purchase Invoice? "
                                                         "It is closed: its stock quantities stay raised."));
     EXPECT_TRUE(data->head(closed, "Nr").isNull());
     EXPECT_EQ(data->stock(drill, "Qty").toString(), QStringLiteral("4.00"));
@@ -410,18 +409,18 @@ TEST_F(PurchaseWindowTest, ATransferToTheChosenBranch)
     TPurchaseForm &f = open(5);
     EXPECT_FALSE(f.JvBitBtn13->isEnabled()); // no branch chosen yet
     f.JvDBLookupCombo1->setCurrentIndex(f.JvDBLookupCombo1->findText(QStringLiteral("Hillcrest")));
-    answers.yes();
+    answers.answer(true);
     click(f.JvBitBtn13);
     settle();
-    QTRY_COMPARE(answers.texts.constLast(), QStringLiteral("Close Purchase Inv first!"));
-    EXPECT_EQ(answers.texts.value(answers.texts.size() - 2),
+    QTRY_COMPARE(answers.texts().constLast(), QStringLiteral("Close Purchase Inv first!"));
+    EXPECT_EQ(answers.texts().value(answers.texts().size() - 2),
               QStringLiteral("Are you sure you want to Create a Branch stock transfer for Hillcrest!"));
     EXPECT_EQ(data->count(QStringLiteral("stocktrnsfer_db")), 0);
 
-    answers.yes();
+    answers.answer(true);
     click(f.JvBitBtn11);
     settle();
-    answers.yes();
+    answers.answer(true);
     click(f.JvBitBtn13);
     settle();
     EXPECT_EQ(data->value(QStringLiteral("SELECT CONCAT(Branch_no, '|', Closed) FROM stocktrnsfer_db")).toString(),
@@ -560,17 +559,17 @@ TEST_F(PurchaseWindowTest, BadFilesAreToldAndNothingIsAppended)
     answers.chooseFile(fake);
     click(f.Button1);
     settle();
-    QTRY_COMPARE(answers.texts.size(), 2);
-    EXPECT_EQ(answers.texts[0], QStringLiteral("Unable to connect to Excel, make sure the workbook ") + fake + QStringLiteral(" exist!"));
-    EXPECT_EQ(answers.texts[1], QStringLiteral("Cannot read the workbook \"%1\". It is not an Excel 97-2003 workbook.").arg(fake));
+    QTRY_COMPARE(answers.texts().size(), 2);
+    EXPECT_EQ(answers.texts()[0], QStringLiteral("Unable to connect to Excel, make sure the workbook ") + fake + QStringLiteral(" exist!"));
+    EXPECT_EQ(answers.texts()[1], QStringLiteral("Cannot read the workbook \"%1\". It is not an Excel 97-2003 workbook.").arg(fake));
     EXPECT_FALSE(f.ComboBox1->isEnabled());
 
     answers.chooseFile(bad);
     click(f.Button1);
     settle();
     click(f.JvBitBtn12);
-    QTRY_COMPARE(answers.texts.size(), 3);
-    EXPECT_EQ(answers.texts[2], QStringLiteral("Nothing was imported: row 3, column \"Qty\" holds \"3 pcs\", which is not a number."));
+    QTRY_COMPARE(answers.texts().size(), 3);
+    EXPECT_EQ(answers.texts()[2], QStringLiteral("Nothing was imported: row 3, column \"Qty\" holds \"3 pcs\", which is not a number."));
     EXPECT_EQ(data->value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toInt(), 0);
     EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
 
@@ -581,7 +580,7 @@ TEST_F(PurchaseWindowTest, BadFilesAreToldAndNothingIsAppended)
     click(f.Button1);
     settle();
     EXPECT_EQ(f.JvDBGrid3->model()->rowCount(), 0);
-    EXPECT_EQ(answers.texts.size(), 3);
+    EXPECT_EQ(answers.texts().size(), 3);
 }
 
 TEST_F(PurchaseWindowTest, PrintingTheCurrentDocument)
@@ -617,11 +616,11 @@ TEST_F(PurchaseWindowTest, TheMainWindowsPurchasePanelOpensTheWindowByRights)
     prompt.setParent(&main);
     main.show();
     s.loginAs(3);
-    answers.texts.clear();
+    answers.clear();
     QTest::mouseClick(main.launcher(QStringLiteral("Purchase Invoices")), Qt::LeftButton);
     settle();
-    QTRY_COMPARE(answers.texts.size(), 1);
-    EXPECT_EQ(answers.texts[0], QStringLiteral("You don't have permission to go in here!"));
+    QTRY_COMPARE(answers.texts().size(), 1);
+    EXPECT_EQ(answers.texts()[0], QStringLiteral("You don't have permission to go in here!"));
 
     s.loginAs(4);
     QTest::mouseClick(main.launcher(QStringLiteral("Purchase Invoices")), Qt::LeftButton);

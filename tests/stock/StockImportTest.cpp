@@ -39,7 +39,7 @@ protected:
         return path;
     }
 
-    StockImportCheck check(const QByteArray &bytes) { return CheckStockImport(ReadCsvFile(file(bytes))); }
+    Refusable<QList<ImportedStockItem>> check(const QByteArray &bytes) { return CheckStockImport(ReadCsvFile(file(bytes))); }
 
     QVariant field(qlonglong nr, const char *name)
     {
@@ -58,11 +58,11 @@ TEST_F(StockImportTest, ItemsComeInSupplierCodeOrderWithTheirValuesAndCodes)
           "\"S1\",\"ab \"\"super\"\" bulb\",\"Bulbs\",\"6002\",\"0.999\",\"10\",\"\"\r\n"
           "\"S2\",\"\",\"Lights\",\"\",\"0\",\"0\",\"no description\"\r\n"
           "S1,Plain shade,Shades,6004,7,1.5,\r\n";
-    const StockImportCheck c = check(csv);
-    ASSERT_FALSE(c.refusal.has_value()) << *c.refusal;
-    ASSERT_EQ(c.items.size(), 4);
+    const Refusable<QList<ImportedStockItem>> c = check(csv);
+    ASSERT_TRUE(c.accepted()) << c.refusal().toStdString();
+    ASSERT_EQ(c->size(), 4);
 
-    const QList<qlonglong> added = ImportStockItems(db, c.items, 20240315);
+    const QList<qlonglong> added = ImportStockItems(db, *c, 20240315);
     ASSERT_EQ(added.size(), 4);
     // Grouped by supplier code, each group in file order.
     QStringList order;
@@ -91,16 +91,16 @@ TEST_F(StockImportTest, ItemsComeInSupplierCodeOrderWithTheirValuesAndCodes)
     EXPECT_EQ(field(added[3], "LMStockNo").toString(), QString::number(added[3]));
 
     // The same file again makes every item again.
-    EXPECT_EQ(ImportStockItems(db, check(csv).items, 20240316).size(), 4);
+    EXPECT_EQ(ImportStockItems(db, *check(csv), 20240316).size(), 4);
     EXPECT_EQ(data.count(QStringLiteral("stock_db")), 8);
 }
 
 TEST_F(StockImportTest, ALatin1FileReadsItsLetters)
 {
     const QByteArray csv = kHeader + QByteArray("S1,Caf\xE9 cr\xE8me,Food,7001,3,1,\r\n");
-    const StockImportCheck c = check(csv);
-    ASSERT_FALSE(c.refusal.has_value()) << *c.refusal;
-    const QList<qlonglong> added = ImportStockItems(db, c.items, 20240315);
+    const Refusable<QList<ImportedStockItem>> c = check(csv);
+    ASSERT_TRUE(c.accepted()) << c.refusal().toStdString();
+    const QList<qlonglong> added = ImportStockItems(db, *c, 20240315);
     EXPECT_EQ(field(added[0], "Description").toString(), QStringLiteral("Caf\u00E9 cr\u00E8me"));
     EXPECT_EQ(field(added[0], "LMStockNo").toString(), QStringLiteral("CA%1").arg(added[0]));
 }
@@ -128,10 +128,9 @@ TEST_F(StockImportTest, ABadRowRefusesTheWholeFileNamingRowAndColumn)
         {"", "Nothing was imported: the file is empty."},
     };
     for (const Case &c : cases) {
-        const StockImportCheck result = check(c.csv);
-        ASSERT_TRUE(result.refusal.has_value()) << c.refusal;
-        EXPECT_EQ(*result.refusal, QString::fromLatin1(c.refusal));
-        EXPECT_TRUE(result.items.isEmpty());
+        const Refusable<QList<ImportedStockItem>> result = check(c.csv);
+        ASSERT_FALSE(result.accepted()) << c.refusal;
+        EXPECT_EQ(result.refusal(), QString::fromLatin1(c.refusal));
     }
     EXPECT_EQ(data.count(QStringLiteral("stock_db")), 0);
 }
@@ -152,10 +151,10 @@ TEST_F(StockImportTest, AServerRefusalHalfwayAddsNothing)
                                             "SET MESSAGE_TEXT = 'refused by the test'; END IF")))
         << trigger.lastError().text().toStdString();
     QList<qint64> progress;
-    const StockImportCheck c = check(kHeader + "S1,First,L,1,1,1,\r\nS2,Second,L,2,1,1,\r\nS3,Third,L,3,1,1,\r\n");
-    ASSERT_FALSE(c.refusal.has_value());
+    const Refusable<QList<ImportedStockItem>> c = check(kHeader + "S1,First,L,1,1,1,\r\nS2,Second,L,2,1,1,\r\nS3,Third,L,3,1,1,\r\n");
+    ASSERT_TRUE(c.accepted());
     try {
-        ImportStockItems(db, c.items, 20240315, [&](qint64 done, qint64) { progress << done; });
+        ImportStockItems(db, *c, 20240315, [&](qint64 done, qint64) { progress << done; });
         ADD_FAILURE() << "the import went through";
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("refused by the test"))) << e.message();
@@ -170,10 +169,10 @@ TEST_F(StockImportTest, ManyRowsReportProgressAndGoInTogether)
     QByteArray csv = kHeader;
     for (int i = 0; i < 1000; ++i)
         csv += QStringLiteral("S%1,Item %2,G,%3,1.25,2,\r\n").arg(i % 7).arg(i).arg(100000 + i).toLatin1();
-    const StockImportCheck c = check(csv);
-    ASSERT_FALSE(c.refusal.has_value());
+    const Refusable<QList<ImportedStockItem>> c = check(csv);
+    ASSERT_TRUE(c.accepted());
     QList<qint64> progress;
-    const QList<qlonglong> added = ImportStockItems(db, c.items, 20240315, [&](qint64 done, qint64 total) {
+    const QList<qlonglong> added = ImportStockItems(db, *c, 20240315, [&](qint64 done, qint64 total) {
         EXPECT_EQ(total, 1000);
         progress << done;
     });

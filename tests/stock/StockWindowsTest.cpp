@@ -10,7 +10,6 @@
 #include "core/print/PrintTarget.h"
 #include "core/ui/ProgressFrm.h"
 #include "core/ui/QtPrompt.h"
-#include "purchasing/ModalAnswers.h"
 #include "purchasing/PdfText.h"
 #include "stock/BarcodeLabels.h"
 #include "stock/ui/BarcodePrintingFrm.h"
@@ -18,6 +17,7 @@
 #include "stock/ui/StockFrm.h"
 #include "stock/ui/StockReportsFrm.h"
 #include "stock/ui/StockScreens.h"
+#include "support/MessageBoxes.h"
 #include "support/PosSession.h"
 
 #include <QAction>
@@ -47,7 +47,7 @@ class StockWindowsTest : public ::testing::Test {
 protected:
     PosSession s;
     QtPrompt prompt;
-    ModalAnswers answers;
+    MessageBoxes answers;
     QTemporaryDir dir;
     PdfFileTarget pdf{dir.filePath(QStringLiteral("printed.pdf"))};
     std::unique_ptr<StockData> data;
@@ -64,7 +64,6 @@ protected:
         if (window)
             window->close();
         window.reset();
-        EXPECT_TRUE(answers.unexpected.isEmpty()) << answers.unexpected.join(QStringLiteral(" / ")).toStdString();
     }
 
     template <typename W>
@@ -171,7 +170,7 @@ TEST_F(StockWindowsTest, FullBarcodeListWithRangeAndLimitFromTheStockScreen)
     EXPECT_EQ(page.count(QStringLiteral("Cap")), 2) << page;
     EXPECT_FALSE(page.contains(QStringLiteral("Eye"))) << page;
     EXPECT_EQ(PdfBarcodes(pdf.path()), (QStringList{QStringLiteral("CODE-128:B100"), QStringLiteral("CODE-128:C100")}));
-    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|'));
 }
 
 TEST_F(StockWindowsTest, TransferLabelsSayOnceThatTheBuiltInLayoutIsUsed)
@@ -191,7 +190,7 @@ TEST_F(StockWindowsTest, TransferLabelsSayOnceThatTheBuiltInLayoutIsUsed)
         << f.LayoutNotice->text();
     click(f.JvBitBtn2);
     settle();
-    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|'));
     const QString page = PdfPages(pdf.path()).value(0);
     EXPECT_EQ(page.count(QStringLiteral("Lamp")), 2) << page;
     EXPECT_FALSE(page.contains(QStringLiteral("R "))) << page; // prices are not shown
@@ -201,7 +200,7 @@ TEST_F(StockWindowsTest, TransferLabelsSayOnceThatTheBuiltInLayoutIsUsed)
     TBarcodePrintingForm &empty = labels(LabelSources::StockT, data->transfer(1, false));
     click(empty.JvBitBtn2);
     settle();
-    EXPECT_EQ(answers.texts, QStringList{QStringLiteral("There are no labels to print.")});
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("There are no labels to print.")});
     EXPECT_EQ(pdf.jobs(), 1);
 }
 
@@ -223,8 +222,8 @@ TEST_F(StockWindowsTest, ADocumentsLabelsFromOneCallAndABadLayoutFile)
     ShowBarcodeLabels(*s.dm, prompt, pdf, LabelSources::InvItem, doc, nullptr);
     settle();
     EXPECT_TRUE(opened);
-    ASSERT_EQ(answers.texts.size(), 1);
-    EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("[Labels] Columns: \"seven\" is not a number"))) << answers.texts[0];
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("[Labels] Columns: \"seven\" is not a number"))) << answers.texts()[0];
     ASSERT_EQ(pdf.jobs(), 1);
     EXPECT_TRUE(HasLine(PdfPages(pdf.path()).value(0), {QStringLiteral("R 12.50"), QStringLiteral("R 12.50")}));
 }
@@ -236,13 +235,13 @@ TEST_F(StockWindowsTest, TheStockScreensSingleLabelByItemQuantity)
     TStockForm &stock = show(new TStockForm(*s.dm, prompt, pdf));
     click(stock.JvSpeedButton2); // one row of two labels; the missing layout file said once
     settle();
-    ASSERT_EQ(answers.texts.size(), 1);
-    EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("\"Barcode.rav\" is not in"))) << answers.texts[0];
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("\"Barcode.rav\" is not in"))) << answers.texts()[0];
     EXPECT_EQ(PdfPages(pdf.path()).value(0).count(QStringLiteral("Lamp")), 2);
     tick(stock.CheckBox1);
     click(stock.JvSpeedButton2); // Qty 5 on two columns: 3 rows
     settle();
-    EXPECT_EQ(answers.texts.size(), 1);
+    EXPECT_EQ(answers.texts().size(), 1);
     EXPECT_EQ(PdfPages(pdf.path()).value(0).count(QStringLiteral("Lamp")), 6);
     EXPECT_EQ(PdfBarcodes(pdf.path()), QStringList{QStringLiteral("CODE-128:LAMP-5")});
     EXPECT_EQ(pdf.jobs(), 2);
@@ -276,9 +275,9 @@ TEST_F(StockWindowsTest, StockReportsByRightsBranchAndPeriod)
     for (QPushButton *b : {f.JvBitBtn1, f.JvBitBtn2, f.JvBitBtn5})
         click(b);
     settle();
-    EXPECT_EQ(answers.texts, (QStringList{kNoPermision, kNoPermision, kNoPermision}));
+    EXPECT_EQ(answers.texts(), (QStringList{kNoPermision, kNoPermision, kNoPermision}));
     EXPECT_EQ(pdf.jobs(), 0);
-    answers.texts.clear();
+    answers.clear();
 
     s.loginAs(4);
     click(f.JvBitBtn1);
@@ -302,8 +301,8 @@ TEST_F(StockWindowsTest, StockReportsByRightsBranchAndPeriod)
     f.ToDate->setDate({2024, 1, 31});
     click(f.JvBitBtn5);
     settle();
-    ASSERT_EQ(answers.texts.size(), 1);
-    EXPECT_TRUE(answers.texts[0].contains(QStringLiteral("client.txt"))) << answers.texts[0];
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_TRUE(answers.texts()[0].contains(QStringLiteral("client.txt"))) << answers.texts()[0];
     QFile client(QDir(s.dm->StartFolder).filePath(QStringLiteral("client.txt")));
     ASSERT_TRUE(client.open(QIODevice::WriteOnly));
     client.write("Lamp Shop\r\n");
@@ -314,7 +313,7 @@ TEST_F(StockWindowsTest, StockReportsByRightsBranchAndPeriod)
     EXPECT_TRUE(page.contains(QStringLiteral("Lamp Shop"))) << page;
     EXPECT_TRUE(HasLine(page, {QString::number(lamp), QStringLiteral("LM-L1"), QStringLiteral("Lamp"), QStringLiteral(" 6 ")}))
         << page;
-    EXPECT_EQ(answers.texts.size(), 1);
+    EXPECT_EQ(answers.texts().size(), 1);
 }
 
 TEST_F(StockWindowsTest, WithoutADefaultPrinterAReportStillOpensInItsPreview)
@@ -337,7 +336,7 @@ TEST_F(StockWindowsTest, WithoutADefaultPrinterAReportStillOpensInItsPreview)
     settle();
     qunsetenv("CUPS_SERVER");
     EXPECT_TRUE(shown);
-    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|'));
 }
 
 // --- stock import ----------------------------------------------------------------------------
@@ -371,20 +370,20 @@ TEST_F(StockWindowsTest, ImportFromTheStockScreenByRightsAndQuestion)
         EXPECT_GE(f->JvDBGrid1->columnWidth(1), 200);
         click(f->JvBitBtn3); // rights 4: refused
         s.loginAs(5);
-        answers.no();
+        answers.answer(false);
         click(f->JvBitBtn3);
-        answers.yes();
+        answers.answer(true);
         click(f->JvBitBtn3);
         click(f->JvBitBtn1);
     }, &opened);
     stock.ImportStock1->trigger();
     settle();
     EXPECT_TRUE(opened);
-    ASSERT_EQ(answers.texts.size(), 4);
-    EXPECT_EQ(answers.texts[0], kNoPermision);
-    EXPECT_TRUE(answers.texts[1].startsWith(QStringLiteral("Are you sure you want to import the Stock?")));
-    EXPECT_TRUE(answers.texts[1].contains(QStringLiteral("also when the file was imported before")));
-    EXPECT_EQ(answers.texts[3], QStringLiteral("2 stock items were imported."));
+    ASSERT_EQ(answers.texts().size(), 4);
+    EXPECT_EQ(answers.texts()[0], kNoPermision);
+    EXPECT_TRUE(answers.texts()[1].startsWith(QStringLiteral("Are you sure you want to import the Stock?")));
+    EXPECT_TRUE(answers.texts()[1].contains(QStringLiteral("also when the file was imported before")));
+    EXPECT_EQ(answers.texts()[3], QStringLiteral("2 stock items were imported."));
     EXPECT_EQ(data->count(QStringLiteral("stock_db")), 2);
     EXPECT_EQ(data->value(QStringLiteral("SELECT GROUP_CONCAT(Description ORDER BY Nr SEPARATOR '|') FROM stock_db")).toString(),
               QStringLiteral("Bulb|Lamp, brass"));
@@ -438,11 +437,11 @@ TEST_F(StockWindowsTest, ALargeFileLoadsWithProgressAndABadRowRefusesItAll)
         EXPECT_TRUE(progressShown);
         EXPECT_GE(turns, static_cast<int>(took / 50 / 4)) << took << " ms";
     }
-    answers.yes();
+    answers.answer(true);
     click(f.JvBitBtn3);
     settle();
-    ASSERT_EQ(answers.texts.size(), 2);
-    EXPECT_EQ(answers.texts[1], QStringLiteral("Nothing was imported: row %1, column \"CostPrice1\" holds \"twelve\", "
+    ASSERT_EQ(answers.texts().size(), 2);
+    EXPECT_EQ(answers.texts()[1], QStringLiteral("Nothing was imported: row %1, column \"CostPrice1\" holds \"twelve\", "
                                                "which is not a number.")
                                     .arg(rows + 1));
     EXPECT_EQ(data->count(QStringLiteral("stock_db")), 0);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -46,16 +47,40 @@ MessageBoxes::~MessageBoxes()
 {
     if (!m_answers.empty())
         ADD_FAILURE() << m_answers.size() << " answer(s) queued for questions that never came";
+    if (!m_files.empty() || !m_windows.empty())
+        ADD_FAILURE() << m_files.size() << " file(s) and " << m_windows.size() << " window handler(s) queued for windows that never came";
 }
 
 void MessageBoxes::poll()
 {
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    // Answered only once it is the active window: a person answers the box in front of them.
-    if (!box || !box->isVisible() || !box->isActiveWindow() || box->property(kAnswered).toBool())
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible() || w->property(kAnswered).toBool())
         return;
-    box->setProperty(kAnswered, true);
-    handle(box);
+    if (auto *box = qobject_cast<QMessageBox *>(w)) {
+        // Answered only once it is the active window: a person answers the box in front of them.
+        if (!box->isActiveWindow())
+            return;
+        box->setProperty(kAnswered, true);
+        handle(box);
+        return;
+    }
+    if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+        dialog->setProperty(kAnswered, true);
+        if (m_files.empty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(m_files.front());
+        m_files.pop_front();
+        static_cast<QDialog *>(dialog)->accept(); // the dialog takes the chosen file
+        return;
+    }
+    if (!m_windows.empty() && qobject_cast<QDialog *>(w)) {
+        w->setProperty(kAnswered, true);
+        const std::function<void(QWidget *)> fn = std::move(m_windows.front());
+        m_windows.pop_front();
+        fn(w);
+    }
 }
 
 void MessageBoxes::handle(QMessageBox *box)

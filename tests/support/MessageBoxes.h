@@ -11,7 +11,9 @@
 // Every modal QMessageBox is recorded (caption, text, kind) once it is the active
 // window, then answered: a message (one button) with the Enter key, a question
 // with the next queued answer. A question nobody queued an answer for fails the
-// test and is closed with Escape, so a run never hangs on a box.
+// test and is closed with Escape, so a run never hangs on a box. A file dialog
+// gets the next queued file (none queued: cancelled); another modal window the
+// next queued handler.
 //
 // Keys go to the control that has the focus (PressKey, TypeKeys), after the
 // window has come back from any box: what a box closing does to the focus is what
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <variant>
 
 class MessageBoxes : public QObject {
@@ -44,6 +47,15 @@ public:
     void answerWithKey(Qt::Key key) { m_answers.emplace_back(key); }
     // Answers not used yet.
     int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
+    // Gives up the answers not used (queued for a question that may not come).
+    void forgetAnswers() { m_answers.clear(); }
+    // The next file dialog gets this file chosen.
+    void chooseFile(const QString &path) { m_files.push_back(path); }
+    // The next modal window that is neither a message box nor a file dialog (a
+    // picker, a search, a form) is handed to fn.
+    void onWindow(std::function<void(QWidget *)> fn) { m_windows.push_back(std::move(fn)); }
+    // Every queued answer, file and window handler used.
+    bool idle() const { return m_answers.empty() && m_files.empty() && m_windows.empty(); }
 
     QList<Box> boxes;
     QStringList texts() const;  // every box, in order
@@ -58,6 +70,8 @@ private:
 
     QTimer m_timer;
     std::deque<std::variant<bool, Qt::Key>> m_answers;
+    std::deque<QString> m_files;
+    std::deque<std::function<void(QWidget *)>> m_windows;
     QMessageBox *m_handling = nullptr;
 };
 

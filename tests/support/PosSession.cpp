@@ -45,8 +45,8 @@ qlonglong PosSession::addUser(const QString &name, const QString &password, int 
 void PosSession::login(const QString &name, const QString &password)
 {
     connect();
-    const UserLoginResult r = UserLogin(*dm, name, password);
-    ASSERT_EQ(r, UserLoginResult::LoggedIn) << name.toStdString();
+    const Refusable<> r = UserLogin(*dm, name, password);
+    ASSERT_TRUE(r) << name.toStdString() << ": " << r.refusal().toStdString();
 }
 
 void PosSession::loginAs(int rights)

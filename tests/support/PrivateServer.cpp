@@ -2,9 +2,12 @@
 
 #include "TestEnv.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -45,11 +48,42 @@ void PrivateServer::restart()
     ASSERT_TRUE(m_running) << "the private test server did not start again";
 }
 
+namespace {
+
+// Every thread of the process stopped. The stop is taken by one thread first and
+// reaches the others from there: a busy machine can leave the server answering
+// for a while after the signal was sent.
+bool AllThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return false;
+    for (const QString &id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // a thread that ended meanwhile
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')'); // the name may hold blanks
+        if (close < 0 || close + 2 >= line.size() || (line.at(close + 2) != 'T' && line.at(close + 2) != 't'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void PrivateServer::pause()
 {
     const qint64 p = pid();
     ASSERT_GT(p, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(p), SIGSTOP), 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!AllThreadsStopped(p)) {
+        ASSERT_LT(waited.elapsed(), 10000) << "the private test server did not stop";
+        QThread::msleep(2);
+    }
 }
 
 void PrivateServer::resume()

@@ -64,7 +64,10 @@ install_server() { # name
 
 launch_server() { # name ip
   local base="$dir/$1"
-  mariadbd --no-defaults --datadir="$base/data" --bind-address="$2" --port=3306 \
+  # A temporary folder of its own: a server starting removes every temporary
+  # table file it finds there, also those of the servers running beside it.
+  mkdir -p "$base/tmp"
+  mariadbd --no-defaults --datadir="$base/data" --tmpdir="$base/tmp" --bind-address="$2" --port=3306 \
     --socket="$sockdir/$1.sock" --pid-file="$base/mariadbd.pid" --log-error="$base/error.log" \
     --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=128M \
     --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 --max-connections=200 \

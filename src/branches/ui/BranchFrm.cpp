@@ -75,13 +75,13 @@ TBranchForm::TBranchForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent) : QDia
     connect(Button4, &QPushButton::clicked, this, &TBranchForm::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TBranchForm::Button5Click);
     connect(Button6, &QPushButton::clicked, this, &TBranchForm::Button6Click);
-    connect(PriorButton, &QPushButton::clicked, this, [this] { guarded([this] { m_dm.BranchTable.prior(); }); });
-    connect(NextButton, &QPushButton::clicked, this, [this] { guarded([this] { m_dm.BranchTable.next(); }); });
+    connect(PriorButton, &QPushButton::clicked, this, [this] { RunOrShowError(m_prompt, [this] { m_dm.BranchTable.prior(); }); });
+    connect(NextButton, &QPushButton::clicked, this, [this] { RunOrShowError(m_prompt, [this] { m_dm.BranchTable.next(); }); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
     for (QPushButton *b : findChildren<QPushButton *>())
         b->setAutoDefault(false); // Enter in a grid or an edit must not press a button
-    guarded([this] { m_dm.BranchTable.open(); });
+    RunOrShowError(m_prompt, [this] { m_dm.BranchTable.open(); });
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -96,16 +96,6 @@ void TBranchForm::setTransferScreen(std::function<void(qlonglong, const QString 
     m_transfers = std::move(open);
 }
 
-template <typename F>
-void TBranchForm::guarded(F work)
-{
-    try {
-        work();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
-}
-
 void TBranchForm::setEditable(bool editable)
 {
     for (FieldLink *link : m_seven)
@@ -114,7 +104,7 @@ void TBranchForm::setEditable(bool editable)
 
 void TBranchForm::find(int field)
 {
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         const Refusable<qlonglong> nr = FindBranch(m_dm.database(), field == 0 ? BranchField::Name : BranchField::Number, JvEdit1->text());
         if (!nr) {
             m_prompt.tell(nr.refusal());
@@ -136,7 +126,7 @@ void TBranchForm::Button2Click()
 
 void TBranchForm::Button3Click()
 {
-    guarded([this] {
+    RunOrShowError(m_prompt, [this] {
         Dataset &b = m_dm.BranchTable;
         if (b.state() == Dataset::State::Edit || b.state() == Dataset::State::Insert) {
             b.post();
@@ -156,7 +146,7 @@ void TBranchForm::Button4Click()
 
 void TBranchForm::Button5Click()
 {
-    guarded([this] {
+    RunOrShowError(m_prompt, [this] {
         Dataset &b = m_dm.BranchTable;
         b.append();
         b.setValue(QStringLiteral("Created"), TodayCode());
@@ -172,7 +162,7 @@ void TBranchForm::Button6Click()
     const Dataset &b = m_dm.BranchTable;
     if (!m_transfers || !b.isActive() || b.currentRow() < 0 || b.isNull(QStringLiteral("Nr")))
         return;
-    guarded([&] { m_transfers(b.integer(QStringLiteral("Nr")), b.text(QStringLiteral("Name")), this); });
+    RunOrShowError(m_prompt, [&] { m_transfers(b.integer(QStringLiteral("Nr")), b.text(QStringLiteral("Name")), this); });
 }
 
 void TBranchForm::DeleteAllInvoices1Click()
@@ -180,5 +170,5 @@ void TBranchForm::DeleteAllInvoices1Click()
     const Dataset &b = m_dm.BranchTable;
     if (!b.isActive() || b.currentRow() < 0)
         return;
-    guarded([&] { DeleteBranchDocuments(m_dm.database(), b.integer(QStringLiteral("Nr")), m_prompt); });
+    RunOrShowError(m_prompt, [&] { DeleteBranchDocuments(m_dm.database(), b.integer(QStringLiteral("Nr")), m_prompt); });
 }

@@ -58,8 +58,6 @@ public Q_SLOTS:
 private:
     void find(int field);
     void setEditable(bool editable);
-    template <typename F>
-    void guarded(F work);
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;

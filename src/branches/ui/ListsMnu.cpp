@@ -104,20 +104,16 @@ void TListsMenu::ButtonClick(const QString &caption)
     const Opener opener = m_openers.value(caption);
     if (!opener)
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         opener(this);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TListsMenu::AgingRunClick()
 {
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to Age all the Lay Buys!")))
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         AgeLayBuys(m_dm.database(), m_prompt);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }

@@ -187,7 +187,7 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         resize(screen->availableGeometry().width(), 700);
     m_sortClause = StockSearchColumn::Description;
-    guarded([this] {
+    RunOrShowError(m_prompt, [this] {
         loadStock();
         loadTransfers();
     });
@@ -203,16 +203,6 @@ void TStockTransferForm::setLabelPrinting(std::function<void(qlonglong)> open)
 {
     m_labels = std::move(open);
     JvBitBtn12->setEnabled(bool(m_labels));
-}
-
-template <typename F>
-void TStockTransferForm::guarded(F work)
-{
-    try {
-        work();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
 }
 
 qlonglong TStockTransferForm::currentTransfer() const
@@ -264,7 +254,7 @@ void TStockTransferForm::JvBitBtn8Click()
 {
     if (!m_prompt.ask(CreateTransferQuestion(m_branchName)))
         return;
-    guarded([this] { loadTransfers(CreateTransfer(m_dm.database(), m_branch, TodayCode())); });
+    RunOrShowError(m_prompt, [this] { loadTransfers(CreateTransfer(m_dm.database(), m_branch, TodayCode())); });
 }
 
 void TStockTransferForm::JvBitBtn9Click()
@@ -278,7 +268,7 @@ void TStockTransferForm::JvBitBtn9Click()
     }
     if (!m_prompt.ask(DeleteTransferQuestion(m_branchName)))
         return;
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         const Refusable<> r = DeleteTransfer(m_dm.database(), nr, m_dm.UserRights());
         if (!r)
             m_prompt.tell(r.refusal());
@@ -288,7 +278,7 @@ void TStockTransferForm::JvBitBtn9Click()
 
 void TStockTransferForm::JvBitBtn10Click()
 {
-    guarded([this] {
+    RunOrShowError(m_prompt, [this] {
         Dataset &t = m_dm.StockTrnsferTable;
         if (t.state() == Dataset::State::Edit || t.state() == Dataset::State::Insert)
             t.post();
@@ -300,7 +290,7 @@ void TStockTransferForm::Button1Click()
     const qlonglong nr = currentTransfer();
     if (!nr || refuseClosed())
         return;
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         const Refusable<> r = CloseTransfer(m_dm.database(), nr, TodayCode());
         if (!r)
             m_prompt.tell(r.refusal());
@@ -314,7 +304,7 @@ void TStockTransferForm::JvBitBtn5Click()
     const Dataset &stock = m_dm.StockTable;
     if (refuseClosed() || stock.currentRow() < 0)
         return;
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         const Refusable<qlonglong> line = AddTransferLine(m_dm.database(), currentTransfer(), stock.integer(QStringLiteral("Nr")));
         if (!line) {
             m_prompt.tell(line.refusal());
@@ -331,7 +321,7 @@ void TStockTransferForm::JvBitBtn13Click()
 {
     if (refuseClosed())
         return;
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         const Refusable<int> added = AddAllTransferLines(m_dm.database(), currentTransfer());
         if (!added)
             m_prompt.tell(added.refusal());
@@ -350,7 +340,7 @@ void TStockTransferForm::JvBitBtn6Click()
         return;
     if (!m_prompt.ask(RemoveLineQuestion(lines.text(QStringLiteral("Description")))))
         return;
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         RemoveTransferLine(m_dm.database(), lines.integer(QStringLiteral("Nr")));
         reloadLines();
     });
@@ -360,7 +350,7 @@ void TStockTransferForm::JvBitBtn14Click()
 {
     if (!m_prompt.ask(kRemoveAllLinesQuestion) || refuseClosed())
         return;
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         const Refusable<> r = RemoveAllTransferLines(m_dm.database(), currentTransfer());
         if (!r)
             m_prompt.tell(r.refusal());
@@ -382,7 +372,7 @@ void TStockTransferForm::JvBitBtn11Click()
     const qlonglong nr = currentTransfer();
     if (!nr)
         return;
-    guarded([&] {
+    RunOrShowError(m_prompt, [&] {
         const QStringList letterhead = ReadSideFile(m_dm.StartFolder, SideFiles::Client);
         PrintTransmittalSheet(m_printer, LoadTransmittalSheet(m_dm.database(), nr, m_branchName, letterhead));
     });
@@ -392,12 +382,12 @@ void TStockTransferForm::JvBitBtn12Click()
 {
     if (!m_dm.Admit(kScreen, QStringLiteral("Print Barcodes"), m_prompt) || !m_labels || !currentTransfer())
         return;
-    guarded([&] { m_labels(currentTransfer()); });
+    RunOrShowError(m_prompt, [&] { m_labels(currentTransfer()); });
 }
 
 void TStockTransferForm::ViewOnlyNotSync1Click()
 {
-    guarded([this] { loadTransfers(currentTransfer()); });
+    RunOrShowError(m_prompt, [this] { loadTransfers(currentTransfer()); });
 }
 
 void TStockTransferForm::JvDBGrid2TitleClick(int column)
@@ -405,7 +395,7 @@ void TStockTransferForm::JvDBGrid2TitleClick(int column)
     if (column < 0 || column >= kSortColumns.size())
         return;
     m_sortClause = NextStockSearchOrder(m_sortClause, kSortColumns[column]);
-    guarded([this] { loadStock(); });
+    RunOrShowError(m_prompt, [this] { loadStock(); });
 }
 
 void TStockTransferForm::searchStock(QLineEdit *edit, const QString &column, bool fromFirst)
@@ -424,7 +414,7 @@ void TStockTransferForm::leaveLines()
         JvDBGrid3->commitEditor();
     const bool pending = lines.state() == Dataset::State::Edit || lines.state() == Dataset::State::Insert;
     if (pending && lines.money(QStringLiteral("Qty")).toString() != m_qtyOnEntry)
-        guarded([&] { lines.post(); });
+        RunOrShowError(m_prompt, [&] { lines.post(); });
 }
 
 bool TStockTransferForm::eventFilter(QObject *watched, QEvent *event)

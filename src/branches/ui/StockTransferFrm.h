@@ -82,8 +82,6 @@ private:
     bool refuseClosed();
     void searchStock(QLineEdit *edit, const QString &column, bool fromFirst);
     void leaveLines();
-    template <typename F>
-    void guarded(F work);
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;

@@ -176,13 +176,11 @@ void TCashUpForm::FormCreate()
     EndOfShiftDate->setDate(today);
     EndOfShiftDate->setEnabled(false);
     EnableEndofShiftDate->setChecked(false);
-    try {
+    RunOrShowError(m_prompt, [&] {
         m_dm.CashUpTable.close();
         m_dm.CashUpTable.open();
         m_dm.CashUpTable.last();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     RangeBegin->setDate(QDate(today.year(), today.month(), 1));
     RangeEnd->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
     RangeBegin->setEnabled(false);
@@ -191,11 +189,9 @@ void TCashUpForm::FormCreate()
     // A cashier cashes up only themself and sees neither the system's totals nor
     // the differences.
     m_cashier = m_dm.UserRights() < 4;
-    try {
+    RunOrShowError(m_prompt, [&] {
         DBLookupComboBox1->addItems(CashUpUsers(m_dm.database(), m_dm.UserRights(), m_dm.LoginUserName));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     DBLookupComboBox1->setCurrentIndex(std::max(0, DBLookupComboBox1->findText(m_dm.LoginUserName)));
     RealTotals->setVisible(!m_cashier);
     CountedTotals->setVisible(!m_cashier);
@@ -244,11 +240,10 @@ void TCashUpForm::StartCashUpClick()
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to do cash up for user ") + user))
         return;
     CountedTotals->setVisible(true);
-    try {
+    // A drawer that does not open is reported; the count goes on without it.
+    RunOrShowError(m_prompt, [&] {
         KickDrawer(m_dm.settings());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message()); // the count goes on without the drawer
-    }
+    });
     try {
         CashUpStart start = StartCashUp(m_dm.database(), user, m_dm.settings().readString(Keys::OtherDescr), TodayCode());
         Dataset &t = m_dm.CashUpTable;
@@ -283,20 +278,19 @@ void TCashUpForm::AcceptCashUpClick()
     Dataset &t = m_dm.CashUpTable;
     const ::CountedTotals counted{t.money(QStringLiteral("CountCashTotal")), t.money(QStringLiteral("CountCreditCardTotal")),
                                 t.money(QStringLiteral("CountChequesTotal")), t.money(QStringLiteral("CountOtherTotal"))};
-    try {
-        const CashUpAcceptResult r = AcceptCashUp(m_dm.database(), *m_start, counted, CashUpTimeStamp(QDateTime::currentDateTime()),
-                                                  TodayCode(), m_dm.settings().readString(Keys::OtherDescr));
+    // On an error nothing was saved; the counted amounts stay to try again.
+    RunOrShowError(m_prompt, [&] {
+        const Refusable<qlonglong> nr = AcceptCashUp(m_dm.database(), *m_start, counted, CashUpTimeStamp(QDateTime::currentDateTime()),
+                                                     TodayCode(), m_dm.settings().readString(Keys::OtherDescr));
         t.cancel();
         setStarted(std::nullopt);
-        if (r.outcome == CashUpAcceptOutcome::ChangedMeanwhile) {
-            m_prompt.tell(kCashUpChangedMeanwhile);
+        if (!nr) {
+            m_prompt.tell(nr.refusal());
             return;
         }
         t.requery();
-        t.locate(QStringLiteral("Nr"), r.nr);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message()); // nothing was saved; the counted amounts stay to try again
-    }
+        t.locate(QStringLiteral("Nr"), *nr);
+    });
 }
 
 EndOfShiftRequest TCashUpForm::endOfShiftRequest() const
@@ -314,21 +308,17 @@ EndOfShiftRequest TCashUpForm::endOfShiftRequest() const
 
 void TCashUpForm::EndOfShiftUserClick()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         EndOfShiftForUser({m_dm.database(), m_dm.settings(), m_lm, m_prompt, m_errors}, DBLookupComboBox1->currentText(),
                           endOfShiftRequest());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TCashUpForm::EndOfShiftAllClick()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         EndOfShiftForAllUsers({m_dm.database(), m_dm.settings(), m_lm, m_prompt, m_errors}, endOfShiftRequest());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TCashUpForm::RangeCheckClick()

@@ -67,25 +67,21 @@ TCashupListForm::TCashupListForm(TDataForm2 &dm, Prompt &prompt, ExtractList &ex
 
 void TCashupListForm::DailyPrintClick()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         PrintCashupList(m_target, DailyCashupList(m_dm.database(), DBLookupComboBox1->currentText(), DateToCode(DateListEdit->date())));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TCashupListForm::MonthlyPrintClick()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         PrintCashupList(m_target, PeriodCashupList(m_dm.database(), DateToCode(Fromdate->date()), DateToCode(ToDate->date())));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TCashupListForm::PerUserReportClick()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         const QStringList lines = PerUserCashupReport(m_dm.database(), DateToCode(Fromdate->date()), DateToCode(ToDate->date()),
                                                       QDate::currentDate().toString(ShortDateFormat()));
         m_extract.clear();
@@ -95,9 +91,7 @@ void TCashupListForm::PerUserReportClick()
         if (!path.isEmpty())
             m_extract.saveTo(path);
         m_prompt.tell(QStringLiteral("Finished with Cashup Report!"));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TCashupListForm::InvCashupExcelClick()

@@ -70,11 +70,9 @@ TInvoiceListsForm::TInvoiceListsForm(TDataForm2 &dm, Prompt &prompt, PrintTarget
 
 void TInvoiceListsForm::print(const std::function<InvoiceList()> &list)
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         PrintInvoiceList(m_target, list());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TInvoiceListsForm::DailyPrintClick()

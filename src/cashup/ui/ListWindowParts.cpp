@@ -25,12 +25,8 @@ QComboBox *MakeListUserChooser(TDataForm2 &dm, QWidget *parent)
 void ShowInvoiceExport(TDataForm2 &dm, Prompt &prompt, QWidget *parent, const QDate &from, const QDate &to,
                        const QStringList &orderBy)
 {
-    try {
-        dm.openInvoiceExport(DateToCode(from), DateToCode(to), QStringLiteral("Close"), orderBy);
-    } catch (const MostrelError &e) {
-        prompt.error(e.message());
+    if (!RunOrShowError(prompt, [&] { dm.openInvoiceExport(DateToCode(from), DateToCode(to), QStringLiteral("Close"), orderBy); }))
         return;
-    }
     TGridExportForm form(dm.InvoiceExportQuery, InvoiceExportColumns(), prompt, parent);
     form.exec();
 }

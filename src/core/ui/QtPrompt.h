@@ -4,9 +4,9 @@
 #include "core/Prompt.h"
 
 #include <QPointer>
+#include <QWidget>
 
 class TProgressForm;
-class QWidget;
 
 class QtPrompt : public Prompt {
 public:

@@ -56,7 +56,7 @@ void TAccountSearchForm::FormShow()
     PlaceLedgerPicker(this);
     if (!m_sortField.isEmpty())
         return;
-    try {
+    const bool ordered = RunOrShowError(m_prompt, [&] {
         // Code order; the list stays on the account the opener positioned it on.
         ParadoxTable &t = m_lm.tblAccount;
         const qint64 keep = t.bookmark();
@@ -66,16 +66,15 @@ void TAccountSearchForm::FormShow()
         if (keep >= 0)
             t.gotoBookmark(keep);
         m_sortField = QStringLiteral("SAccountCode");
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ordered)
         QTimer::singleShot(0, this, &QDialog::reject);
-    }
 }
 
 void TAccountSearchForm::DBGrid1TitleClick(int column)
 {
     ParadoxTable &t = m_lm.tblAccount;
-    try {
+    RunOrShowError(m_prompt, [&] {
         t.close();
         if (column == 0) {
             t.setIndexName(QStringLiteral("Ind_AccountCode"));
@@ -85,21 +84,17 @@ void TAccountSearchForm::DBGrid1TitleClick(int column)
             m_sortField = QStringLiteral("SDescription");
         }
         t.open();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TAccountSearchForm::DBGrid1KeyPress(const QString &text)
 {
     if (text.isEmpty() || m_sortField.isEmpty())
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         // Each key is a search of its own: typed characters do not add up.
         m_lm.tblAccount.locate(m_sortField, text.left(1), ParadoxTable::CaseInsensitive | ParadoxTable::PartialKey);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 bool TAccountSearchForm::eventFilter(QObject *watched, QEvent *event)
@@ -122,7 +117,7 @@ bool TAccountSearchForm::eventFilter(QObject *watched, QEvent *event)
 void TAccountSearchForm::DBGrid1DblClick()
 {
     ParadoxTable &t = m_lm.tblAccount;
-    try {
+    RunOrShowError(m_prompt, [&] { // a refused save keeps the picker open
         if (SettingsModes.contains(m_mode)) {
             if (m_target.settingsField)
                 m_target.settingsField->setText(m_mode == QLatin1String("CashDebAcc")
@@ -136,9 +131,7 @@ void TAccountSearchForm::DBGrid1DblClick()
             ChooseDebtorForSale(m_lm, *m_target.document, m_target.setCaption);
             accept();
         }
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message()); // a refused save keeps the picker open
-    }
+    });
 }
 
 bool OpenAccountPicker(TLMData &lm, Prompt &prompt, int accountType, const QString &mode, int position,
@@ -158,7 +151,7 @@ bool RunAccountPicker(TLMData &lm, Prompt &prompt, const QString &filter, const 
         lm.tblAccount.close();
         lm.LedmoorDb.close();
     };
-    try {
+    const bool opened = RunOrShowError(prompt, [&] {
         if (lm.LedmoorDb.isConnected())
             lm.LedmoorDb.close();
         lm.LedmoorDb.clearParams();
@@ -175,8 +168,8 @@ bool RunAccountPicker(TLMData &lm, Prompt &prompt, const QString &filter, const 
         } else if (position != 0) {
             t.locate(QStringLiteral("WAccountID"), position);
         }
-    } catch (const MostrelError &e) {
-        prompt.error(e.message());
+    });
+    if (!opened) {
         finish();
         return false;
     }

@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TBatchTypeForm::TBatchTypeForm(TLMData &lm, QWidget *parent) : QDialog(parent), m_lm(lm)
+TBatchTypeForm::TBatchTypeForm(TLMData &lm, Prompt &prompt, QWidget *parent)
+    : QDialog(parent), m_lm(lm), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("BatchTypeForm"));
     setWindowTitle(QStringLiteral("Batch Type Search"));
@@ -37,19 +38,22 @@ void TBatchTypeForm::DBGrid1DblClick()
 {
     if (m_mode != QLatin1String("BatchType"))
         return;
-    if (m_field)
-        m_field->setText(QString::number(m_lm.LMBatTypes.integer(QStringLiteral("WBatchTypeID"))));
-    accept();
+    const bool read = RunOrShowError(m_prompt, [&] {
+        if (m_field)
+            m_field->setText(QString::number(m_lm.LMBatTypes.integer(QStringLiteral("WBatchTypeID"))));
+    });
+    if (read)
+        accept();
 }
 
 bool OpenBatchTypePicker(TLMData &lm, Prompt &prompt, QLineEdit *field, QWidget *parent)
 {
-    TBatchTypeForm form(lm, parent);
+    TBatchTypeForm form(lm, prompt, parent);
     const auto finish = [&] {
         lm.LMBatTypes.close();
         lm.LedmoorDb.close();
     };
-    try {
+    const bool opened = RunOrShowError(prompt, [&] {
         if (lm.LedmoorDb.isConnected())
             lm.LedmoorDb.close();
         lm.LedmoorDb.clearParams();
@@ -63,8 +67,8 @@ bool OpenBatchTypePicker(TLMData &lm, Prompt &prompt, QLineEdit *field, QWidget 
                 throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
             lm.LMBatTypes.locate(QStringLiteral("WBatchTypeID"), id);
         }
-    } catch (const MostrelError &e) {
-        prompt.error(e.message());
+    });
+    if (!opened) {
         finish();
         return false;
     }

@@ -13,7 +13,8 @@ class TLMData;
 class TBatchTypeForm : public QDialog {
     Q_OBJECT
 public:
-    TBatchTypeForm(TLMData &lm, QWidget *parent = nullptr);
+    // prompt: where a choice that cannot be read is reported.
+    TBatchTypeForm(TLMData &lm, Prompt &prompt, QWidget *parent = nullptr);
 
     void setMode(const QString &mode) { m_mode = mode; } // the only mode: "BatchType"
     const QString &mode() const { return m_mode; }
@@ -30,6 +31,7 @@ protected:
 
 private:
     TLMData &m_lm;
+    Prompt &m_prompt;
     QString m_mode;
     QLineEdit *m_field = nullptr;
 };

@@ -134,11 +134,9 @@ void TLMSettingsForm::FormShow()
 
 void TLMSettingsForm::write(const SettingKey &key, const QString &value)
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         m_settings.writeString(key, value); // under the key's written spelling
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 bool TLMSettingsForm::fieldNumber(QLineEdit *field, int *number)

@@ -121,7 +121,7 @@ void TInvoiceForm::FormShow()
     AdditionsPanel->setVisible(ini.readBool(Keys::ShowAdditions));
     JvBitBtn1->setVisible(ini.readBool(Keys::LayBuyEnable));
     m_lines->setColumnTitles();
-    try {
+    RunOrShowError(m_prompt, [&] {
         MarkUnshiftedSalesEmpty(m_dm.database());
         LoadInvoiceList();
         RefreshInvoiceHeader();
@@ -134,20 +134,18 @@ void TInvoiceForm::FormShow()
         m_dm.StockTable.setSql(QStringLiteral("select * from stock_db where BranchNo is null"));
         m_dm.StockTable.setReadOnly(true);
         m_dm.StockTable.open();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+        m_generation = ConnectionGeneration(m_dm.database().connectionName());
+    });
     setWindowState(windowState() | Qt::WindowMaximized);
     SupervisorOverride = QStringLiteral("False");
     DescDisp->clear();
     tendering().reset();
     OtherLabel->setText(otherDescr());
     if (!m_search) {
-        m_search = new TStockSearchForm(m_dm, this);
+        m_search = new TStockSearchForm(m_dm, m_prompt, this);
         m_search->setInsertProduct([this] { InsertProduct(); });
         m_search->setSaleBarcodeText([this] { return Edit1->text(); });
         m_search->setFocusSaleBarcode([this] { Edit1->setFocus(); });
-        m_search->setPrompt(&m_prompt);
     }
     Button4->setFocus();
     QuoteFlag.clear();
@@ -241,12 +239,34 @@ void TInvoiceForm::reopenLines()
 
 void TInvoiceForm::rereadDocument()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         m_dm.InvoiceTable.requery(); // stays on the same document
         reopenLines();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
+}
+
+bool TInvoiceForm::catchUpWithServer()
+{
+    return RunOrShowError(m_prompt, [&] {
+        const QSqlDatabase db = m_dm.database();
+        EnsureConnection(db);
+        const quint64 now = ConnectionGeneration(db.connectionName());
+        if (now == m_generation || !m_dm.InvoiceTable.isActive())
+            return;
+        // A unit of work cut off with the old connection was rolled back by the
+        // server, and other tills went on meanwhile. A header being typed is kept
+        // (saved now); a line being typed is left alone and the rows are read at a
+        // later action.
+        if (pending(m_dm.InvoiceItemState()))
+            return;
+        if (pending(m_dm.InvoiceState()))
+            m_dm.InvoiceTable.post();
+        m_generation = now;
+        if (m_dm.StockTable.isActive())
+            m_dm.StockTable.requery();
+        m_dm.InvoiceTable.requery(); // stays on the same document
+        reopenLines();
+    });
 }
 
 // --- the document list and header -----------------------------------------------
@@ -297,20 +317,15 @@ void TInvoiceForm::RefreshInvoiceHeader()
 void TInvoiceForm::RecalcSaleTotals()
 {
     const qlonglong nr = documentNr();
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         SaleTotal = nr ? ::SaleTotal(m_dm.database(), nr) : Money();
         m_lines->refreshStockOnHand();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     Total->setText(QStringLiteral("Total: ") + CurrencyText(SaleTotal));
     double vat = 14;
-    try {
-        vat = m_dm.settings().readFloat(Keys::Vat);
-    } catch (const ConversionError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { vat = m_dm.settings().readFloat(Keys::Vat); });
     VAT->setVisible(vat != 0);
     VAT->setText(QStringLiteral("VAT: ") + CurrencyText(VatShare(SaleTotal, vat)));
     m_tenders->showStoredTender(nr != 0, nr ? m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")) : QString(),
@@ -323,14 +338,13 @@ bool TInvoiceForm::SaveHeader()
     Dataset &inv = m_dm.InvoiceTable;
     const QString s = m_dm.InvoiceState();
     if (pending(s)) {
-        try {
+        const bool saved = RunOrShowError(m_prompt, [&] {
             inv.post();
             if (s == QLatin1String("Insert"))
                 inv.requery(); // stays on the new row by its key
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
+        });
+        if (!saved)
             return false;
-        }
     }
     RefreshInvoiceHeader();
     return true;
@@ -338,18 +352,17 @@ bool TInvoiceForm::SaveHeader()
 
 void TInvoiceForm::NewInvClick()
 {
-    if (!SaveHeader())
+    if (!catchUpWithServer() || !SaveHeader())
         return;
     setDataLinks(true);
-    try {
+    const bool started = RunOrShowError(m_prompt, [&] {
         m_dm.InvoiceTable.append();
         const QVariantHash values = NewSaleValues(m_dm.settings(), m_dm.LoginUserName);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             m_dm.InvoiceTable.setValue(it.key(), it.value());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!started)
         return;
-    }
     DescDisp->clear();
     Change->setText(QStringLiteral("Change R 0.00"));
     Total->setText(QStringLiteral("Total R 0.00"));
@@ -400,11 +413,7 @@ void TInvoiceForm::dateEdited()
 {
     if (m_settingDate || !dataLinksEnabled() || !hasDocument())
         return;
-    try {
-        ApplyPickedDate(m_dm.InvoiceTable, InvoiceDateEdit->date());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { ApplyPickedDate(m_dm.InvoiceTable, InvoiceDateEdit->date()); });
 }
 
 // --- item entry ----------------------------------------------------------------
@@ -422,16 +431,15 @@ void TInvoiceForm::Edit1Enter()
 {
     const QString code = Edit1->text();
     Edit1->clear();
-    if (itemEntryRefused())
+    if (!catchUpWithServer() || itemEntryRefused())
         return;
     const bool byLedgerCode = m_dm.settings().readBool(Keys::LMStockNoBarcode);
     bool found = false;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         found = !code.isEmpty() && m_dm.StockTable.locate(byLedgerCode ? QStringLiteral("LMStockNo") : QStringLiteral("Barcode"), code);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     if (!found) {
         m_prompt.beep();
         m_prompt.tell(QStringLiteral("Can't find product!"));
@@ -443,6 +451,8 @@ void TInvoiceForm::Edit1Enter()
 
 void TInvoiceForm::SearchButtonClick()
 {
+    if (!catchUpWithServer())
+        return;
     SaveHeader();
     if (itemEntryRefused())
         return;
@@ -486,7 +496,15 @@ void TInvoiceForm::InsertProduct()
             return;
         }
     } catch (const MostrelError &e) {
+        // A line the server did not take must not wait on the screen: the next scan
+        // would post it without the check, or twice. One that was written but whose
+        // unit of work failed is read again, to show what the server kept.
+        const bool written = lines.state() == Dataset::State::Browse;
+        if (!written)
+            lines.cancel();
         m_prompt.error(e.message());
+        if (written)
+            rereadDocument();
         return;
     }
     DescDisp->setText(lines.text(QStringLiteral("Description")) + QLatin1Char(' ') + CurrencyText(price));
@@ -563,6 +581,8 @@ void TInvoiceForm::functionKeys(QKeyEvent *event)
 
 void TInvoiceForm::CloseInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_tenders->CloseInvoiceClick();
 }
 
@@ -573,21 +593,21 @@ void TInvoiceForm::Button1Click()
 
 void TInvoiceForm::PrintButtonClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_tenders->finishingSteps();
 }
 
 void TInvoiceForm::PrintQuoteClick()
 {
-    if (!hasDocument() || !SaveHeader())
+    if (!hasDocument() || !catchUpWithServer() || !SaveHeader())
         return;
     QuoteFlag = QStringLiteral("Quote");
-    try {
+    RunOrShowError(m_prompt, [&] {
         if (m_outputs.printQuote)
             m_outputs.printQuote(documentNr(), printInputs());
         m_dm.InvoiceTable.requery(); // the quote may have been numbered
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     QuoteFlag.clear();
     RefreshInvoiceHeader();
 }
@@ -599,6 +619,8 @@ PrintInputs TInvoiceForm::printInputs() const
 
 void TInvoiceForm::DebtorAccountClick()
 {
+    if (!catchUpWithServer())
+        return;
     if (!m_dm.Admit(QStringLiteral("Sale"), QStringLiteral("Debtor Account"), m_prompt))
         return;
     if (state() == DocState::Close) {
@@ -612,6 +634,8 @@ void TInvoiceForm::DebtorAccountClick()
 
 void TInvoiceForm::LayBuyClick()
 {
+    if (!catchUpWithServer())
+        return;
     if (state() == DocState::Close) {
         m_prompt.tell(QStringLiteral("Invoice already closed!"));
         return;
@@ -641,16 +665,22 @@ void TInvoiceForm::LabelsClick()
 
 void TInvoiceForm::PreviousInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_browser->browse(-1);
 }
 
 void TInvoiceForm::NextInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_browser->browse(1);
 }
 
 void TInvoiceForm::FindInvoiceClick()
 {
+    if (!catchUpWithServer())
+        return;
     m_browser->FindInvoiceClick();
 }
 

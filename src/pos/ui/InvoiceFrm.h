@@ -211,6 +211,11 @@ private:
     // The document and its lines read again (another till may have changed it).
     void rereadDocument();
     void reopenLines();
+    // Before an action: a connection the server dropped is opened again, and when
+    // it was (here or by any statement since), the rows on the screen are read
+    // again so the screen shows what the server holds. False, with the error
+    // shown, when the server cannot be reached; the action stops then.
+    bool catchUpWithServer();
     QString otherDescr() const;
 
     TDataForm2 &m_dm;
@@ -227,4 +232,5 @@ private:
     SaleSupervisor *m_supervisor = nullptr;
     bool m_shown = false;
     bool m_settingDate = false;
+    quint64 m_generation = 0; // the connection's opening the rows on the screen were read over
 };

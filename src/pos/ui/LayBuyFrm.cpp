@@ -31,7 +31,6 @@ namespace {
 
 const QString kPos = QStringLiteral("POS");
 const QString kMain = QStringLiteral("MAIN");
-const QString kTooMuch = QStringLiteral("You paying of too much for this Lay Buy account!");
 
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
 {
@@ -359,16 +358,15 @@ void TLayBuyForm::preparePos(Money saleTotal)
     PremiumLabel->clear();
     if (hasDocument())
         m_posDocument = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
-    QString refusal;
     const IniFile &settings = m_dm.settings();
-    if (const std::optional<int> term = LayBuyTermSetting(settings, &refusal))
+    if (const Refusable<int> term = LayBuyTermSetting(settings))
         Edit2->setText(QString::number(*term));
     else
-        m_prompt.tell(refusal);
-    if (const std::optional<double> deposit = LayBuyDepositPercent(settings, &refusal))
+        m_prompt.tell(term.refusal());
+    if (const Refusable<double> deposit = LayBuyDepositPercent(settings))
         Edit1->setText(PlainNumberText(ProposedDeposit(*deposit, saleTotal)));
     else
-        m_prompt.tell(refusal);
+        m_prompt.tell(deposit.refusal());
 }
 
 void TLayBuyForm::showEvent(QShowEvent *event)
@@ -432,7 +430,7 @@ void TLayBuyForm::LoadLayBuyList()
     Dataset &inv = m_dm.InvoiceTable;
     const QVariant current = hasDocument() ? inv.value(QStringLiteral("Nr")) : QVariant();
     m_refreshing = true;
-    try {
+    RunOrShowError(m_prompt, [&] {
         const LayBuyListQuery q = BuildLayBuyList(LayBuySort);
         m_dm.InvoiceItemTable.close();
         inv.close();
@@ -441,9 +439,7 @@ void TLayBuyForm::LoadLayBuyList()
         if (current.isValid())
             inv.locate(QStringLiteral("Nr"), current);
         m_dm.InvoiceItemTable.open();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     m_refreshing = false;
 }
 
@@ -456,7 +452,7 @@ void TLayBuyForm::RefreshLayBuy()
     Dataset &trans = m_dm.TransQuery;
     LayBuyPaid = Money();
     Money total;
-    try {
+    RunOrShowError(m_prompt, [&] {
         trans.close();
         if (hasDocument()) {
             const LayBuyListQuery q = BuildLayBuyPayments(inv.integer(QStringLiteral("InvNo")), inv.integer(QStringLiteral("BranchNo")));
@@ -470,9 +466,7 @@ void TLayBuyForm::RefreshLayBuy()
         } else {
             Edit4->clear();
         }
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     LayBuyOwing = total - LayBuyPaid;
     LayBuyTotalLabel->setText(total.toString());
     PayedLabel->setText(LayBuyPaid.toString());
@@ -502,11 +496,7 @@ void TLayBuyForm::JvDBGrid2TitleClick(int column)
 void TLayBuyForm::search(LayBuySearch by)
 {
     m_refreshing = true;
-    try {
-        FindLayBuy(m_dm.InvoiceTable, by, Edit3->text());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { FindLayBuy(m_dm.InvoiceTable, by, Edit3->text()); });
     m_refreshing = false;
     RefreshLayBuy();
 }
@@ -562,12 +552,8 @@ bool TLayBuyForm::saveIfEditing()
     const QString s = m_dm.InvoiceState();
     if (s != QLatin1String("Edit") && s != QLatin1String("Insert"))
         return true;
-    try {
-        m_dm.InvoiceTable.post();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    if (!RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.post(); }))
         return false;
-    }
     return true;
 }
 
@@ -596,52 +582,47 @@ void TLayBuyForm::dateEdited(QDateEdit *picker)
 {
     if (m_settingDate || !hasDocument() || !m_dm.InvoiceSource.isEnabled())
         return;
-    try {
-        ApplyPickedDate(m_dm.InvoiceTable, picker->date());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { ApplyPickedDate(m_dm.InvoiceTable, picker->date()); });
 }
 
 void TLayBuyForm::reloadInvoice()
 {
     m_refreshing = true;
-    try {
-        m_dm.InvoiceTable.requery(); // stays on the same document
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.requery(); }); // stays on the same document
     m_refreshing = false;
 }
 
-bool TLayBuyForm::readAmount(QLineEdit *edit, Money *out)
+Refusable<Money> TLayBuyForm::readAmount(QLineEdit *edit)
 {
-    QString refusal;
-    const std::optional<Money> m = ParseLayBuyAmount(edit->text(), &refusal);
+    Refusable<Money> m = ParseLayBuyAmount(edit->text());
     if (!m) {
-        m_prompt.tell(refusal);
+        m_prompt.tell(m.refusal());
         edit->setFocus();
-        return false;
     }
-    *out = *m;
-    return true;
+    return m;
+}
+
+Refusable<int> TLayBuyForm::readTerm()
+{
+    Refusable<int> term = ParseLayBuyTerm(Edit2->text());
+    if (!term) {
+        m_prompt.tell(term.refusal());
+        Edit2->setFocus();
+    }
+    return term;
 }
 
 // --- accepting ---------------------------------------------------------------------------
 
 void TLayBuyForm::CalculatePremiumClick()
 {
-    Money deposit;
-    if (!readAmount(Edit1, &deposit))
+    const Refusable<Money> deposit = readAmount(Edit1);
+    if (!deposit)
         return;
-    QString refusal;
-    const std::optional<int> term = ParseLayBuyTerm(Edit2->text(), &refusal);
-    if (!term) {
-        m_prompt.tell(refusal);
-        Edit2->setFocus();
+    const Refusable<int> term = readTerm();
+    if (!term)
         return;
-    }
-    PremiumLabel->setText(CurrencyText(LayBuyPremium(SaleTotal, deposit, *term)));
+    PremiumLabel->setText(CurrencyText(LayBuyPremium(SaleTotal, *deposit, *term)));
 }
 
 void TLayBuyForm::AcceptClick()
@@ -655,61 +636,41 @@ void TLayBuyForm::AcceptClick()
     // The sale handed over is the one converted, wherever the list was moved meanwhile.
     if (m_posDocument != 0 && (!hasDocument() || m_dm.InvoiceTable.integer(QStringLiteral("Nr")) != m_posDocument)) {
         m_refreshing = true;
-        try {
-            m_dm.InvoiceTable.locate(QStringLiteral("Nr"), m_posDocument);
-        } catch (const MostrelError &e) {
-            m_prompt.error(e.message());
-        }
+        RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.locate(QStringLiteral("Nr"), m_posDocument); });
         m_refreshing = false;
     }
     const qlonglong nr = m_posDocument != 0 ? m_posDocument : (hasDocument() ? m_dm.InvoiceTable.integer(QStringLiteral("Nr")) : 0);
     if (nr == 0 || state() == DocState::LaybO)
         return;
-    QString refusal;
-    const std::optional<int> term = ParseLayBuyTerm(Edit2->text(), &refusal);
-    if (!term) {
-        m_prompt.tell(refusal);
-        Edit2->setFocus();
+    const Refusable<int> term = readTerm();
+    if (!term)
         return;
-    }
-    Money deposit;
-    if (!readAmount(Edit1, &deposit))
+    const Refusable<Money> deposit = readAmount(Edit1);
+    if (!deposit)
         return;
-    if (deposit > SaleTotal) {
-        m_prompt.tell(kTooMuch);
+    if (*deposit > SaleTotal) {
+        m_prompt.tell(kLayBuyTooMuch);
         Edit1->setFocus();
         return;
     }
     if (!saveIfEditing()) // the customer's details and the date typed here
         return;
-    LayBuyAcceptResult r;
-    try {
+    std::optional<Refusable<LayBuyAccepted>> r;
+    const bool ran = RunOrShowError(m_prompt, [&] {
         r = AcceptLayBuy(m_dm.database(), nr,
-                         {SaleTotal, deposit, *term, JvComboBox2->currentText(), m_dm.LoginUserName});
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+                         {SaleTotal, *deposit, *term, JvComboBox2->currentText(), m_dm.LoginUserName});
+    });
+    if (!ran)
+        return;
+    reloadInvoice(); // as the server has it now
+    if (!*r) {
+        m_prompt.tell(r->refusal()); // closed or paid up meanwhile
         return;
     }
-    switch (r.outcome) {
-    case LayBuyAcceptOutcome::AlreadyLayBuy:
-        reloadInvoice();
-        return;
-    case LayBuyAcceptOutcome::NotOpen:
-        reloadInvoice();
-        m_prompt.tell(QStringLiteral("Invoice already closed!"));
-        return;
-    case LayBuyAcceptOutcome::DepositTooLarge:
-        m_prompt.tell(kTooMuch);
-        return;
-    case LayBuyAcceptOutcome::Accepted:
-        break;
-    }
-    reloadInvoice();
-    try {
-        PrintAcceptedLayBuy(m_dm, nr, SaleTotal, m_printer);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message()); // the lay-buy stands; only the drawer or the printout is lost
-    }
+    if (!(*r)->made)
+        return; // a lay-buy already (made on another till meanwhile)
+    // The lay-buy stands; only the drawer or the printout is lost.
+    RunOrShowError(m_prompt, [&] { PrintAcceptedLayBuy(m_dm, nr, SaleTotal, m_printer); });
     accept();
 }
 
@@ -719,11 +680,11 @@ void TLayBuyForm::DoPaymentClick()
 {
     if (!hasDocument())
         return;
-    Money amount;
-    if (!readAmount(Edit4, &amount))
+    const Refusable<Money> amount = readAmount(Edit4);
+    if (!amount)
         return;
-    if (amount > LayBuyOwing) {
-        m_prompt.tell(kTooMuch);
+    if (*amount > LayBuyOwing) {
+        m_prompt.tell(kLayBuyTooMuch);
         return;
     }
     if (!PaymentTypeChosen || JvComboBox1->currentIndex() < 0) {
@@ -733,38 +694,27 @@ void TLayBuyForm::DoPaymentClick()
     if (!saveIfEditing())
         return;
     const qlonglong nr = m_dm.InvoiceTable.integer(QStringLiteral("Nr"));
-    LayBuyPaymentResult r;
-    try {
-        r = TakeLayBuyPayment(m_dm.database(), nr, amount, JvComboBox1->currentText(), m_dm.LoginUserName,
+    std::optional<Refusable<LayBuyPayment>> r;
+    const bool ran = RunOrShowError(m_prompt, [&] {
+        r = TakeLayBuyPayment(m_dm.database(), nr, *amount, JvComboBox1->currentText(), m_dm.LoginUserName,
                               DateToCode(DateTimePicker2->date()));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     reloadInvoice();
     RefreshLayBuy();
-    if (r.outcome == LayBuyPaymentOutcome::TooMuch) {
-        m_prompt.tell(kTooMuch); // another workstation took a payment meanwhile
+    if (!*r) {
+        m_prompt.tell(r->refusal()); // another workstation took a payment meanwhile, or it is no lay-buy
         return;
     }
-    if (r.outcome == LayBuyPaymentOutcome::NotLayBuy) {
-        m_prompt.tell(QStringLiteral("This is not a Lay Buy account!"));
-        return;
-    }
-    try {
-        KickDrawer(m_dm.settings());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { KickDrawer(m_dm.settings()); });
 }
 
 void TLayBuyForm::PrintStatementClick()
 {
     if (!hasDocument() || !saveIfEditing())
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         PrintLayBuyStatement(m_dm, m_dm.InvoiceTable.integer(QStringLiteral("Nr")), m_printer);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }

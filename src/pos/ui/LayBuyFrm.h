@@ -6,6 +6,7 @@
 // lay-buy rules, after which the datasets are read again.
 
 #include "core/Money.h"
+#include "core/Refusal.h"
 
 #include <QDialog>
 
@@ -142,7 +143,10 @@ private:
     void dateEdited(QDateEdit *picker);
     void search(LayBuySearch by);
     void reloadInvoice();
-    bool readAmount(QLineEdit *edit, Money *out);
+    // The amount in the edit, or the refusal told and the edit focused.
+    Refusable<Money> readAmount(QLineEdit *edit);
+    // The term in Edit2, likewise.
+    Refusable<int> readTerm();
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;

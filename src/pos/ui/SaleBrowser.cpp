@@ -46,15 +46,13 @@ void SaleBrowser::browse(int step)
     if (!m_form.SaveHeader())
         return;
     m_form.setDataLinks(true);
-    try {
+    RunOrShowError(m_form.m_prompt, [&] {
         if (step < 0)
             m_form.m_dm.InvoiceTable.prior();
         else
             m_form.m_dm.InvoiceTable.next();
         m_form.reopenLines();
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
-    }
+    });
 }
 
 void SaleBrowser::FindInvoiceClick()
@@ -68,11 +66,9 @@ void SaleBrowser::FindInvoiceClick()
     m_form.setDataLinks(true);
     Dataset &inv = m_form.m_dm.InvoiceTable;
     const std::optional<int> row = FindDocumentRow(inv, m_form.FindInvEdit->text(), m_form.JvSpinEdit1->value());
-    try {
+    RunOrShowError(m_form.m_prompt, [&] {
         if (row)
             inv.moveTo(*row);
         m_form.reopenLines();
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
-    }
+    });
 }

@@ -73,12 +73,10 @@ void SaleLinesGrid::entered()
     Dataset &lines = m_form.m_dm.InvoiceItemTable;
     if (!lines.isActive() || lines.isEmpty())
         return;
-    try {
+    RunOrShowError(m_form.m_prompt, [&] {
         lines.last(); // a line still being changed is saved first, as moving off it does
         m_grid->focusField(QStringLiteral("Qty"));
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
-    }
+    });
 }
 
 void SaleLinesGrid::left()
@@ -95,12 +93,8 @@ bool SaleLinesGrid::saveLine()
     Dataset &lines = m_form.m_dm.InvoiceItemTable;
     if (!lines.isActive() || (lines.state() != Dataset::State::Edit && lines.state() != Dataset::State::Insert))
         return true;
-    try {
-        lines.post();
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message()); // the line stays in edit so it can be corrected
-        return false;
-    }
+    if (!RunOrShowError(m_form.m_prompt, [&] { lines.post(); }))
+        return false; // the line stays in edit so it can be corrected
     return true;
 }
 
@@ -166,7 +160,7 @@ void SaleLinesGrid::GridDeleteLine()
     if (!lines.isActive() || lines.isEmpty())
         return;
     if (m_form.m_prompt.ask(QStringLiteral("Are you sure you want to delete line ") + lines.text(QStringLiteral("Description")))) {
-        try {
+        RunOrShowError(m_form.m_prompt, [&] {
             // The stored sale decides: another till may have closed it since this screen read it.
             const Refusable<> deleted = ChangeOpenSaleLines(m_form.m_dm.database(), m_form.documentNr(),
                                                             LineChange::Delete, [&lines] { lines.remove(); });
@@ -174,9 +168,7 @@ void SaleLinesGrid::GridDeleteLine()
                 m_form.m_prompt.tell(deleted.refusal());
                 m_form.rereadDocument();
             }
-        } catch (const MostrelError &e) {
-            m_form.m_prompt.error(e.message());
-        }
+        });
     }
     m_form.RecalcSaleTotals();
     m_form.Edit1->setFocus();

@@ -53,11 +53,9 @@ void SaleSupervisor::SuLoginClick()
 void SaleSupervisor::SuConfirmClick()
 {
     bool accepted = false;
-    try {
+    RunOrShowError(m_form.m_prompt, [&] {
         accepted = SupervisorAccepted(m_form.m_dm.database(), m_form.Edit2->text(), m_form.Edit3->text());
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
-    }
+    });
     m_form.Edit2->clear();
     m_form.Edit3->clear();
     if (!accepted) {
@@ -88,7 +86,7 @@ void SaleSupervisor::DeleteInvoiceClick()
     }
     if (!m_form.m_prompt.ask(QStringLiteral("Are you sure you want to Delete the Selected Invoice!")))
         return;
-    try {
+    RunOrShowError(m_form.m_prompt, [&] {
         const int row = inv.currentRow();
         const bool stored = inv.state() != Dataset::State::Insert;
         inv.cancel();
@@ -100,9 +98,7 @@ void SaleSupervisor::DeleteInvoiceClick()
                 inv.moveTo(std::min(row, inv.recordCount() - 1));
         }
         m_form.reopenLines();
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
-    }
+    });
     m_form.Button4->setFocus();
 }
 
@@ -112,15 +108,14 @@ void SaleSupervisor::ClearAllInvoicesClick()
         return;
     if (!m_form.m_prompt.ask(QStringLiteral("Are you sure you want to Delete ALL INVOICES including purchase invoices!")))
         return;
-    try {
+    const bool ran = RunOrShowError(m_form.m_prompt, [&] {
         m_form.m_dm.InvoiceTable.cancel();
         ClearAllDocuments(m_form.m_dm.database());
         m_form.m_dm.InvoiceTable.requery();
         m_form.reopenLines();
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     m_form.m_prompt.tell(QStringLiteral("Finished with Delete"));
 }
 
@@ -138,13 +133,11 @@ void SaleSupervisor::MarkNotEndOfShiftedClick()
     if (inv.text(QStringLiteral("ShiftSet")).isEmpty()) {
         m_form.m_prompt.tell(QStringLiteral("Invoice are already marked not end of shifted, run end of shift again or call support!"));
     } else {
-        try {
+        RunOrShowError(m_form.m_prompt, [&] {
             inv.edit();
             inv.setValue(QStringLiteral("ShiftSet"), QStringLiteral(""));
             inv.post();
-        } catch (const MostrelError &e) {
-            m_form.m_prompt.error(e.message());
-        }
+        });
     }
     m_form.RefreshInvoiceHeader();
     m_form.Button4->setFocus();

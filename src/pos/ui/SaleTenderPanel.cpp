@@ -147,21 +147,22 @@ void SaleTenderPanel::CloseInvoiceClick()
 void SaleTenderPanel::Button1Click()
 {
     m_form.JvDBGrid1->commitEditor();
+    if (!m_form.catchUpWithServer())
+        return;
     if (!m_form.m_lines->saveLine())
         return;
     TDataForm2 &dm = m_form.m_dm;
     const IniFile &ini = dm.settings();
     QStringList refusals;
-    try {
+    const bool ran = RunOrShowError(m_form.m_prompt, [&] {
         const bool negQty = ini.readBool(Keys::NegQty);
         const StockOnHand onHand = negQty && m_form.documentNr() ? StockOnHandOfLines(dm.database(), m_form.documentNr())
                                                                  : StockOnHand();
         refusals = CloseCheckRefusals(SaleLinesOf(dm.InvoiceItemTable), ini.readInteger(Keys::MinimumMarkup), negQty,
                                       onHand, m_form.rightsAtLeast(5) || m_form.overrideOn());
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     for (const QString &r : refusals)
         m_form.m_prompt.tell(r);
     if (!refusals.isEmpty()) {
@@ -195,12 +196,10 @@ void SaleTenderPanel::finishingSteps()
     const bool print = m_form.m_prompt.askWithCaption(QStringLiteral("Confirm"), QStringLiteral("Do you want to print the Receipt?"),
                                                       Prompt::Buttons::YesNo, false);
     // The sale is closed and saved: a device that fails only loses the slip or the drawer.
-    try {
+    RunOrShowError(m_form.m_prompt, [&] {
         if (m_form.m_outputs.afterSale)
             m_form.m_outputs.afterSale(nr, m_form.printInputs(), print);
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
-    }
+    });
     m_form.RefreshInvoiceHeader();
     m_form.Button4->setFocus();
 }
@@ -214,21 +213,16 @@ bool SaleTenderPanel::closeDocument()
     if (!m_form.SaveHeader())
         return false;
     TDataForm2 &dm = m_form.m_dm;
-    try {
+    const bool ran = RunOrShowError(m_form.m_prompt, [&] {
         CloseSale(dm.database(), m_form.documentNr(),
                   {m_form.SaleTotal, tendering.FirstTender, tendering.SecondTender, tendering.PayCode});
-    } catch (const MostrelError &e) {
-        m_form.m_prompt.error(e.message());
+    });
+    if (!ran)
         return false;
-    }
     // The sale is closed: a list that cannot be read again now is reported, but the
     // receipt question and the drawer still follow.
     for (Dataset *reread : {&dm.InvoiceTable, &dm.StockTable}) {
-        try {
-            reread->requery();
-        } catch (const MostrelError &e) {
-            m_form.m_prompt.error(e.message());
-        }
+        RunOrShowError(m_form.m_prompt, [&] { reread->requery(); });
     }
     return true;
 }

@@ -2,10 +2,10 @@
 
 #include "core/DataFrm2.h"
 #include "core/Errors.h"
+#include "core/Prompt.h"
 #include "core/IniFile.h"
 #include "core/SettingsKeys.h"
 #include "core/ui/DBGrid.h"
-#include "core/ui/QtPrompt.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -49,7 +49,8 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, QWi
 
 } // namespace
 
-TStockSearchForm::TStockSearchForm(TDataForm2 &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TStockSearchForm::TStockSearchForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("StockSearchForm"));
     setWindowTitle(QStringLiteral("Stock Search (F4 for List focus)"));
@@ -161,7 +162,7 @@ void TStockSearchForm::FormShow()
     }
     m_negQty = m_layBuys = false;
     m_openLayBuys = OpenLayBuyQuantities();
-    try {
+    RunOrShowError(m_prompt, [&] {
         const IniFile &settings = m_dm.settings();
         m_negQty = settings.readBool(Keys::NegQty);
         m_layBuys = settings.readBool(Keys::LayBuyEnable);
@@ -173,9 +174,7 @@ void TStockSearchForm::FormShow()
         // One grouped query per showing; drawing a row only looks its code up.
         if (m_layBuys)
             m_openLayBuys = OpenLayBuyQuantities(m_dm.database());
-    } catch (const MostrelError &e) {
-        showError(e.message());
-    }
+    });
     LayBuyLabel->setVisible(m_layBuys);
     if (m_dm.StockTable.isActive() && m_dm.StockTable.currentRow() >= 0) {
         // The opener may have moved the stock file while the window was hidden.
@@ -263,12 +262,10 @@ void TStockSearchForm::useSearchColumn(const QString &column)
 
 void TStockSearchForm::quickSearch(const QString &column, const QString &text)
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         useSearchColumn(column);
         QuickFindStock(m_dm.StockTable, column, text);
-    } catch (const MostrelError &e) {
-        showError(e.message());
-    }
+    });
 }
 
 void TStockSearchForm::DescriptionSearchChange(const QString &text)
@@ -288,13 +285,11 @@ void TStockSearchForm::ExtDSearchChange(const QString &text)
 
 void TStockSearchForm::scan(const QString &column, QLineEdit *edit, bool fromFirst)
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         if (fromFirst)
             useSearchColumn(column);
         ScanStock(m_dm.StockTable, column, edit->text(), fromFirst);
-    } catch (const MostrelError &e) {
-        showError(e.message());
-    }
+    });
     JvDBGrid1->setFocus();
 }
 
@@ -332,12 +327,10 @@ void TStockSearchForm::JvDBGrid1KeyPress(const QString &text)
 {
     if (SearchField.isEmpty())
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         // Each key is a search of its own: typed characters do not add up.
         QuickFindStock(m_dm.StockTable, SearchField, text.left(1));
-    } catch (const MostrelError &e) {
-        showError(e.message());
-    }
+    });
 }
 
 // --- order and colours ------------------------------------------------------------
@@ -348,11 +341,7 @@ void TStockSearchForm::JvDBGrid1TitleClick(int column)
         return;
     const QString field = StockSearchColumn::All.at(column);
     SearchField = field;
-    try {
-        setSearchOrder(NextStockSearchOrder(SearchOrder, field));
-    } catch (const MostrelError &e) {
-        showError(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { setSearchOrder(NextStockSearchOrder(SearchOrder, field)); });
     highlight(column);
 }
 
@@ -401,36 +390,24 @@ void TStockSearchForm::handOver(bool withEnter)
         return; // no item to hand over
     if (SearchMode == StockSearchMode::Invoice) {
         SearchMode.clear();
-        try {
+        const bool ran = RunOrShowError(m_prompt, [&] {
             if (m_insertProduct)
                 m_insertProduct();
-        } catch (const MostrelError &e) {
-            showError(e.message());
+        });
+        if (!ran)
             return;
-        }
         if (withEnter && m_focusSaleBarcode)
             m_focusSaleBarcode();
         accept();
     } else if (SearchMode == StockSearchMode::Purchases) {
         SearchMode.clear();
-        try {
+        const bool ran = RunOrShowError(m_prompt, [&] {
             AppendPurchaseLineFromStock(m_dm.StockTable, m_dm.PurchaseItemTable, withEnter);
-        } catch (const MostrelError &e) {
-            showError(e.message());
+        });
+        if (!ran)
             return;
-        }
         if (m_focusPurchaseGrid)
             m_focusPurchaseGrid();
         accept();
     }
-}
-
-void TStockSearchForm::showError(const QString &text)
-{
-    if (!m_prompt) {
-        if (!m_ownPrompt)
-            m_ownPrompt = std::make_unique<QtPrompt>(this);
-        m_prompt = m_ownPrompt.get();
-    }
-    m_prompt->error(text);
 }

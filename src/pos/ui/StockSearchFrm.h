@@ -15,7 +15,6 @@
 #include <QDialog>
 
 #include <functional>
-#include <memory>
 
 class DBGrid;
 class Prompt;
@@ -27,7 +26,8 @@ class TDataForm2;
 class TStockSearchForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TStockSearchForm(TDataForm2 &dm, QWidget *parent = nullptr);
+    // prompt: where errors are shown (a failed reload or hand-over).
+    TStockSearchForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent = nullptr);
     ~TStockSearchForm() override;
 
     // Set by the opener before showing: "Invoice" or "Purchases"; emptied when an
@@ -52,9 +52,6 @@ public:
     void setFocusSaleBarcode(std::function<void()> fn) { m_focusSaleBarcode = std::move(fn); }
     // "Purchases": the purchase grid's cursor in its description column, focused.
     void setFocusPurchaseGrid(std::function<void()> fn) { m_focusPurchaseGrid = std::move(fn); }
-    // Where errors are shown (a failed reload or hand-over); Qt message boxes
-    // when none is set.
-    void setPrompt(Prompt *prompt) { m_prompt = prompt; }
 
     // --- controls ------------------------------------------------------------------
     QLabel *Label1 = nullptr;          // "Desc. search (F1):"
@@ -110,11 +107,9 @@ private:
     void highlight(int column);
     void handOver(bool withEnter);
     QVariant rowRole(int row, const QString &field, int role) const;
-    void showError(const QString &text);
 
     TDataForm2 &m_dm;
-    Prompt *m_prompt = nullptr;
-    std::unique_ptr<Prompt> m_ownPrompt;
+    Prompt &m_prompt;
     std::function<void()> m_insertProduct;
     std::function<QString()> m_saleBarcodeText;
     std::function<void()> m_focusSaleBarcode;

@@ -393,7 +393,7 @@ void TPurchaseForm::FormShow()
 {
     setWindowState(windowState() | Qt::WindowMaximized);
     applyMode();
-    try {
+    RunOrShowError(m_prompt, [&] {
         Dataset &documents = m_dm.InvoiceTable;
         documents.close();
         documents.setSql(PurchaseListSql(m_mode));
@@ -405,9 +405,7 @@ void TPurchaseForm::FormShow()
         m_dm.StockTable.open();
         loadBranches();
         documents.last(); // the newest
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     PageControl1->setCurrentWidget(TabSheet2);
     if (QScreen *s = screen()) {
         const QRect area = s->availableGeometry();
@@ -480,14 +478,13 @@ bool TPurchaseForm::saveDocument()
     const QString state = m_dm.InvoiceState();
     if (!pending(state))
         return true;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         m_dm.InvoiceTable.post();
         if (state == QLatin1String("Insert"))
             m_dm.InvoiceTable.requery(); // the whole list, staying on the new document
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message()); // the document stays in edit to be corrected
-        return false;
-    }
+    });
+    if (!ran)
+        return false; // the document stays in edit to be corrected
     return true;
 }
 
@@ -495,13 +492,12 @@ bool TPurchaseForm::saveLine()
 {
     if (!pending(m_dm.PurchaseItemState()))
         return true;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         m_dm.PurchaseItemTable.post();
         m_dm.PurchaseItemTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return false;
-    }
     return true;
 }
 
@@ -516,11 +512,7 @@ void TPurchaseForm::recompute()
         return;
     }
     const Dataset &d = m_dm.InvoiceTable;
-    try {
-        m_total = ComputePurchaseTotal(m_dm.database(), documentNr());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { m_total = ComputePurchaseTotal(m_dm.database(), documentNr()); });
     ExclLabel->setText(m_total.exclText());
     InclLabel->setText(m_total.inclText());
     InvNoLabel->setText(QStringLiteral("%1 / %2").arg(d.integer(QStringLiteral("BranchNo"))).arg(d.integer(QStringLiteral("InvNo"))));
@@ -542,11 +534,7 @@ void TPurchaseForm::DateTimePicker1Change()
 {
     if (m_settingDate || !hasDocument())
         return;
-    try {
-        ApplyPickedDate(m_dm.InvoiceTable, DateTimePicker1->date());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { ApplyPickedDate(m_dm.InvoiceTable, DateTimePicker1->date()); });
 }
 
 void TPurchaseForm::JvDBGrid2Select()
@@ -559,15 +547,14 @@ void TPurchaseForm::JvBitBtn2Click()
     if (!saveDocument())
         return;
     Dataset &d = m_dm.InvoiceTable;
-    try {
+    const bool ran = RunOrShowError(m_prompt, [&] {
         d.append();
         const QVariantHash values = NewPurchaseValues(m_dm.settings(), m_dm.LoginUserName);
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             d.setValue(it.key(), it.value());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    });
+    if (!ran)
         return;
-    }
     m_settingDate = true;
     DateTimePicker1->setDate(QDate::currentDate());
     m_settingDate = false;
@@ -641,12 +628,8 @@ void TPurchaseForm::JvBitBtn9Click()
 {
     if (refuseLines() || !saveLine())
         return;
-    try {
-        m_dm.PurchaseItemTable.append();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    if (!RunOrShowError(m_prompt, [&] { m_dm.PurchaseItemTable.append(); }))
         return;
-    }
     JvDBGrid1->focusField(QStringLiteral("Description"));
 }
 
@@ -694,11 +677,7 @@ void TPurchaseForm::JvDBGrid1DeleteLine()
         return;
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to delete line ") + lines.text(QStringLiteral("Description"))))
         return;
-    try {
-        lines.remove();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { lines.remove(); });
     recompute();
 }
 
@@ -735,24 +714,20 @@ void TPurchaseForm::closePurchaseInvoice()
         return;
     const qlonglong nr = documentNr();
     PurchaseCloseResult result;
-    try {
+    const bool closed = RunOrShowError(m_prompt, [&] {
         const WindowBusy busy(this);
         result = ClosePurchaseDocument(m_dm.database(), nr, DocState::PurcC,
                                        [this](int done, int total) { m_prompt.progress(kClosingProgress, done, total); });
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
+    });
+    if (!closed)
         return;
-    }
     m_prompt.progressDone();
     for (const QString &w : std::as_const(result.warnings))
         m_prompt.tell(w);
-    try {
+    RunOrShowError(m_prompt, [&] {
         m_dm.InvoiceTable.requery();
         m_dm.StockTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     recompute();
     offerPosting(result);
 }
@@ -772,11 +747,7 @@ void TPurchaseForm::offerPosting(const PurchaseCloseResult &result)
     if (!m_links.postPurchase || !m_prompt.ask(kSendToLedgerQuestion))
         return;
     m_links.postPurchase(PostingRequestOf(documentNr(), result), this);
-    try {
-        m_dm.InvoiceTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.requery(); });
     recompute();
 }
 
@@ -784,11 +755,9 @@ void TPurchaseForm::JvBitBtn17Click()
 {
     if (!hasDocument() || !saveDocument() || !saveLine())
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         PrintPurchaseDocument(m_dm, documentNr(), PurchasePrintKindFor(m_modeTag, m_branch), m_printer);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TPurchaseForm::JvBitBtn13Click()
@@ -797,14 +766,12 @@ void TPurchaseForm::JvBitBtn13Click()
         return;
     if (!m_prompt.ask(BranchTransferQuestion(JvDBLookupCombo1->currentText())))
         return;
-    try {
-        const BranchTransferResult r = CreateTransferFromPurchase(
+    RunOrShowError(m_prompt, [&] {
+        const Refusable<BranchTransfer> r = CreateTransferFromPurchase(
             m_dm.database(), documentNr(), JvDBLookupCombo1->currentData().toLongLong(), TodayCode());
-        if (r.refusal)
-            m_prompt.tell(*r.refusal);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+        if (!r)
+            m_prompt.tell(r.refusal());
+    });
 }
 
 void TPurchaseForm::DeleteselectedPurchaseInv1Click()
@@ -812,21 +779,19 @@ void TPurchaseForm::DeleteselectedPurchaseInv1Click()
     if (!hasDocument())
         return;
     const QString state = documentState();
-    if (const std::optional<QString> refusal = DeletePurchaseRefusal(m_dm.UserRights(), state)) {
-        m_prompt.tell(*refusal);
+    if (const Refusable<> allowed = MayDeletePurchase(m_dm.UserRights(), state); !allowed) {
+        m_prompt.tell(allowed.refusal());
         return;
     }
     if (!m_prompt.ask(DeletePurchaseQuestion(state)))
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         const qlonglong nr = documentNr();
         m_dm.PurchaseItemTable.cancel();
         m_dm.InvoiceTable.cancel();
         DeletePurchaseDocument(m_dm.database(), nr);
         m_dm.InvoiceTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     recompute();
 }
 
@@ -837,11 +802,7 @@ void TPurchaseForm::PurchaseinvoicesfromLedmoor1Click()
     if (!m_links.importLedgerPurchases)
         return;
     m_links.importLedgerPurchases(this);
-    try {
-        m_dm.InvoiceTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.requery(); });
     recompute();
 }
 
@@ -866,12 +827,8 @@ void TPurchaseForm::showSheet(SheetTable table)
 {
     m_sheetModel->clear();
     m_sheet = std::move(table);
-    try {
-        m_newRows = MarkNewStockRows(m_dm.database(), m_sheet, ledgerCodeKey());
-    } catch (const MostrelError &e) {
+    if (!RunOrShowError(m_prompt, [&] { m_newRows = MarkNewStockRows(m_dm.database(), m_sheet, ledgerCodeKey()); }))
         m_newRows.clear();
-        m_prompt.error(e.message());
-    }
     m_sheetModel->setTable(&m_sheet, &m_newRows);
 }
 
@@ -926,19 +883,14 @@ void TPurchaseForm::Button3Click()
     const auto progress = [this](qint64 done, qint64 total) {
         m_prompt.progress(kReadingProgress, static_cast<int>(done * 100 / std::max<qint64>(total, 1)), 100);
     };
-    SheetTable table;
-    try {
-        if (m_workbook)
-            table = m_workbook->readSheet(ComboBox1->currentIndex(), progress);
-        else if (!m_csvPath.isEmpty())
-            table = ReadCsvFile(m_csvPath, progress);
-        else
-            return;
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
+    if (!m_workbook && m_csvPath.isEmpty())
         return;
-    }
+    SheetTable table;
+    const bool read = RunOrShowError(m_prompt, [&] {
+        table = m_workbook ? m_workbook->readSheet(ComboBox1->currentIndex(), progress) : ReadCsvFile(m_csvPath, progress);
+    });
+    if (!read)
+        return;
     m_prompt.progressDone();
     showSheet(std::move(table));
 }
@@ -947,29 +899,23 @@ void TPurchaseForm::JvBitBtn12Click()
 {
     if (refuseLines() || !saveDocument() || !saveLine())
         return;
-    const ImportCheck check = CheckPurchaseImport(m_sheet, ledgerCodeKey());
-    if (check.refusal) {
-        m_prompt.tell(*check.refusal);
+    const Refusable<QList<ImportedLine>> lines = CheckPurchaseImport(m_sheet, ledgerCodeKey());
+    if (!lines) {
+        m_prompt.tell(lines.refusal());
         return;
     }
-    try {
+    const bool appended = RunOrShowError(m_prompt, [&] {
         const WindowBusy busy(this);
-        AppendImportedLines(m_dm.database(), documentNr(), check.lines, [this](qint64 done, qint64 total) {
+        AppendImportedLines(m_dm.database(), documentNr(), *lines, [this](qint64 done, qint64 total) {
             m_prompt.progress(kImportingProgress, static_cast<int>(done), static_cast<int>(total));
         });
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
+    });
+    if (!appended)
         return;
-    }
     m_prompt.progressDone();
     closeImportFile();
     ExcelFileEdit->clear();
-    try {
-        m_dm.PurchaseItemTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { m_dm.PurchaseItemTable.requery(); });
     PageControl1->setCurrentWidget(TabSheet3);
     recompute();
 }

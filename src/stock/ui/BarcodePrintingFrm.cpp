@@ -76,7 +76,7 @@ void TBarcodePrintingForm::JvBitBtn2Click()
 {
     const LabelSettings settings = ReadLabelSettings(m_dm.settings());
     const LabelRange range{CheckBox1->isChecked(), Edit1->text(), Edit2->text()};
-    try {
+    RunOrShowError(m_prompt, [&] {
         const QList<LabelFields> rows =
             LabelRowsFor(m_dm.database(), LabelSource, m_sourceNr, range, settings, JvSpinEdit1->value());
         if (rows.isEmpty()) {
@@ -86,9 +86,7 @@ void TBarcodePrintingForm::JvBitBtn2Click()
         const LabelRun run = PrintLabels(m_printer, m_dm.StartFolder, settings, rows);
         if (!run.notices.isEmpty())
             m_prompt.tell(run.notices.join(QLatin1Char('\n')));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TBarcodePrintingForm::JvBitBtn1Click()

@@ -53,14 +53,11 @@ void TGridExportForm::JvBitBtn2Click()
     if (path.isEmpty())
         return;
     const QString caption = QStringLiteral("Exporting to CSV/Text...");
-    try {
+    RunOrShowError(m_prompt, [&] {
         m_prompt.progress(caption, 0, m_list.recordCount());
         WriteGridExport(m_list, m_columns, path, [&](int done, int total) { m_prompt.progress(caption, done, total); });
         m_prompt.progressDone();
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TGridExportForm::done(int result)

@@ -78,15 +78,13 @@ void TImportForm::JvBitBtn2Click()
     if (path.isEmpty())
         return;
     closeFile();
-    try {
+    const bool read = RunOrShowError(m_prompt, [&] {
         m_sheet = ReadCsvFile(path, [this](qint64 done, qint64 total) {
             m_prompt.progress(kReading, static_cast<int>(done * 100 / std::max<qint64>(total, 1)), 100);
         });
-    } catch (const MostrelError &e) {
-        m_prompt.progressDone();
-        m_prompt.error(e.message());
+    });
+    if (!read)
         return;
-    }
     m_prompt.progressDone();
     m_model->setTable(&m_sheet, nullptr);
 }
@@ -102,15 +100,15 @@ void TImportForm::JvBitBtn3Click()
         m_prompt.tell(QStringLiteral("Nothing was imported: load an import file first."));
         return;
     }
-    const StockImportCheck check = CheckStockImport(m_sheet);
-    if (check.refusal) {
-        m_prompt.tell(*check.refusal);
+    const Refusable<QList<ImportedStockItem>> items = CheckStockImport(m_sheet);
+    if (!items) {
+        m_prompt.tell(items.refusal());
         return;
     }
     setEnabled(false); // no second command while the rows go in
     try {
         const QList<qlonglong> added = ImportStockItems(
-            m_dm.database(), check.items, TodayCode(), [this](qint64 done, qint64 total) {
+            m_dm.database(), *items, TodayCode(), [this](qint64 done, qint64 total) {
                 m_prompt.progress(kImporting, static_cast<int>(done), static_cast<int>(total));
             });
         m_prompt.progressDone();

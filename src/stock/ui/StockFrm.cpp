@@ -290,11 +290,7 @@ void TStockForm::showEvent(QShowEvent *event)
 void TStockForm::FormShow()
 {
     m_sort = kDefaultStockSort;
-    try {
-        LoadStockList(m_dm.StockTable, m_sort);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    RunOrShowError(m_prompt, [&] { LoadStockList(m_dm.StockTable, m_sort); });
     if (QScreen *s = screen()) {
         const QRect area = s->availableGeometry();
         setGeometry(area.x(), y(), area.width(), height());
@@ -319,15 +315,14 @@ void TStockForm::refreshHQQty()
         HQQtyLeft->clear();
         return;
     }
-    try {
+    const bool shown = RunOrShowError(m_prompt, [&] {
         const Money transferred = stock.isNull(QStringLiteral("Nr"))
             ? Money()
             : ClosedTransferQty(m_dm.database(), stock.integer(QStringLiteral("Nr")));
         HQQtyLeft->setText(HQQtyLeftText(stock.money(QStringLiteral("Qty")), transferred));
-    } catch (const MostrelError &e) {
+    });
+    if (!shown)
         HQQtyLeft->clear();
-        m_prompt.error(e.message());
-    }
 }
 
 bool TStockForm::eventFilter(QObject *watched, QEvent *event)
@@ -350,12 +345,10 @@ void TStockForm::JvDBGrid1CellClick()
 void TStockForm::JvDBGrid1TitleClick(int column)
 {
     const QString next = StockSortAfterTitleClick(m_sort, column);
-    try {
+    RunOrShowError(m_prompt, [&] {
         LoadStockList(m_dm.StockTable, next);
         m_sort = next;
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     refreshHQQty();
 }
 
@@ -363,12 +356,8 @@ void TStockForm::InsertButtonClick()
 {
     if (ledgerKeepsStock())
         return;
-    try {
-        AppendStockItem(m_dm.StockTable, TodayCode());
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
+    if (!RunOrShowError(m_prompt, [&] { AppendStockItem(m_dm.StockTable, TodayCode()); }))
         return;
-    }
     setEditable(true);
     DescriptionEdit->setFocus();
     refreshHQQty();
@@ -386,13 +375,8 @@ void TStockForm::SaveButtonClick()
 {
     if (ledgerKeepsStock())
         return;
-    try {
-        SaveStockItem(m_dm.StockTable, TodayCode());
-    } catch (const MostrelError &e) {
-        // Refused: the record stays in its edit state and the fields stay open.
-        m_prompt.error(e.message());
+    if (!RunOrShowError(m_prompt, [&] { SaveStockItem(m_dm.StockTable, TodayCode()); }))
         return;
-    }
     setEditable(false);
     refreshHQQty();
 }
@@ -434,7 +418,7 @@ void TStockForm::JvSpeedButton2Click()
         m_prompt.tell(QStringLiteral("There are no labels to print."));
         return;
     }
-    try {
+    RunOrShowError(m_prompt, [&] {
         const LabelRun run = PrintLabels(m_printer, m_dm.StartFolder, settings, rows);
         QStringList notices = run.notices;
         if (!run.layoutNotice.isEmpty() && !m_layoutNoticeShown) {
@@ -443,9 +427,7 @@ void TStockForm::JvSpeedButton2Click()
         }
         if (!notices.isEmpty())
             m_prompt.tell(notices.join(QLatin1Char('\n')));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TStockForm::FullBarcodeList1Click()
@@ -462,11 +444,9 @@ void TStockForm::ImportStock1Click()
         import.exec();
     }
     // The new items join the list.
-    try {
+    RunOrShowError(m_prompt, [&] {
         LoadStockList(m_dm.StockTable, m_sort);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     refreshHQQty();
 }
 
@@ -476,11 +456,9 @@ void TStockForm::DeleteStockItem1Click()
         return;
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to Delete the selected Stock Item!")))
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         m_dm.StockTable.remove(); // the current item only, whatever rows are selected
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     if (m_dm.StockState() == QLatin1String("Browse"))
         setEditable(false);
     refreshHQQty();
@@ -506,15 +484,13 @@ void TStockForm::clearStock(const QString &action, bool headOfficeOnly)
     // post it back after the delete.
     m_dm.StockTable.cancel();
     setEditable(false);
-    try {
+    RunOrShowError(m_prompt, [&] {
         if (headOfficeOnly)
             DeleteHQStock(m_dm.database());
         else
             DeleteAllStock(m_dm.database());
         m_dm.StockTable.requery();
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
     refreshHQQty();
 }
 

@@ -102,12 +102,10 @@ void TStockReportsForm::buildControls()
 
 void TStockReportsForm::loadBranches()
 {
-    try {
+    RunOrShowError(m_prompt, [&] {
         for (const BranchChoice &b : LoadBranchChoices(m_dm.database()))
             JvDBLookupCombo1->addItem(b.name, b.nr);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TStockReportsForm::CheckBox1Click()
@@ -139,25 +137,21 @@ void TStockReportsForm::printList(const QString &action, bool outOfStock)
         }
         filter.branchNr = JvDBLookupCombo1->currentData().toLongLong();
     }
-    try {
+    RunOrShowError(m_prompt, [&] {
         const QList<StockListRow> rows =
             outOfStock ? LoadOutOfStockList(m_dm.database(), filter) : LoadStockList(m_dm.database(), filter);
         PrintStockList(m_printer, rows, outOfStock, QDate::currentDate().toString(ShortDateFormat()));
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }
 
 void TStockReportsForm::JvBitBtn5Click()
 {
     if (!m_dm.Admit(kScreen, QStringLiteral("Print Average sales per month"), m_prompt))
         return;
-    try {
+    RunOrShowError(m_prompt, [&] {
         const QStringList client = ReadSideFile(m_dm.StartFolder, SideFiles::Client);
         const QList<AverageSalesRow> rows =
             LoadAverageSales(m_dm.database(), DateToCode(FromDate->date()), DateToCode(ToDate->date()));
         PrintAverageSales(m_printer, rows, MonthsInPeriod(FromDate->date(), ToDate->date()), client);
-    } catch (const MostrelError &e) {
-        m_prompt.error(e.message());
-    }
+    });
 }

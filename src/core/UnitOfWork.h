@@ -1,0 +1,39 @@
+#pragma once
+// Runs a unit of work a person asked for (closing a sale, taking a payment) and
+// tells what the server did to it in their words: run again after a deadlock (the
+// server rolled it back), and a lost connection or another till's lock reported
+// as what happened to their work.
+
+#include "Errors.h"
+
+#include <QString>
+
+struct UnitOfWorkTexts {
+    QString lost;      // the connection went before the commit: nothing was saved
+    QString maybeDone; // the connection went during the commit: it may have been saved
+    QString held;      // a record it needs is held by another till or window
+    QString other;     // any other refusal, "%1" the server's text; empty: the server's text alone
+};
+
+template <typename Fn>
+auto RunUnitOfWork(Fn fn, const UnitOfWorkTexts &texts)
+{
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return fn();
+        } catch (const DatabaseError &e) {
+            if (e.retryable() && attempt < kAttempts)
+                continue;
+            if (e.connectionLost() && e.duringCommit())
+                throw DatabaseError(texts.maybeDone, e.code(), true);
+            if (e.connectionLost())
+                throw DatabaseError(texts.lost, e.code());
+            if (e.lockWaitTimeout())
+                throw DatabaseError(texts.held, e.code());
+            if (!texts.other.isEmpty())
+                throw DatabaseError(texts.other.arg(e.message()), e.code());
+            throw;
+        }
+    }
+}
