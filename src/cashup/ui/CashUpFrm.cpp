@@ -28,7 +28,6 @@
 
 namespace {
 const QString kScreen = QStringLiteral("CashUp");
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 } // namespace
 
 TCashUpForm::TCashUpForm(TDataForm2 &dm, TLMData &lm, Prompt &prompt, ExtractList &errors, QWidget *parent)
@@ -121,9 +120,7 @@ void TCashUpForm::buildControls()
     auto *shift = new QGroupBox(QStringLiteral("End of Shift to Ledmoor"), this);
     auto *grid = new QGridLayout(shift);
     const auto datePicker = [this, shift](const QString &name, const QString &hint) {
-        auto *d = named(new QDateEdit(shift), name);
-        d->setDisplayFormat(kDateFormat);
-        d->setCalendarPopup(true);
+        auto *d = DatePicker(shift, name);
         d->setToolTip(hint);
         return d;
     };

@@ -26,16 +26,10 @@ TCashupListForm::TCashupListForm(TDataForm2 &dm, Prompt &prompt, ExtractList &ex
     setObjectName(QStringLiteral("CashupListForm"));
     setWindowTitle(QStringLiteral("Cashup Lists"));
     auto *layout = new QVBoxLayout(this);
-    const auto picker = [](QWidget *box, const QString &name) {
-        auto *d = named(new QDateEdit(QDate::currentDate(), box), name);
-        d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
     auto *daily = new QGroupBox(QStringLiteral("Daily Print Info"), this);
     auto *dailyForm = new QFormLayout(daily);
     DBLookupComboBox1 = MakeListUserChooser(m_dm, daily);
-    DateListEdit = picker(daily, QStringLiteral("DateListEdit"));
+    DateListEdit = DatePicker(daily, QStringLiteral("DateListEdit"));
     DailyPrintButton = named(new QPushButton(QStringLiteral("Print List"), daily), QStringLiteral("DailyPrintButton"));
     dailyForm->addRow(QStringLiteral("Select User:"), DBLookupComboBox1);
     dailyForm->addRow(QStringLiteral("Select Date for Day List:"), DateListEdit);
@@ -44,8 +38,8 @@ TCashupListForm::TCashupListForm(TDataForm2 &dm, Prompt &prompt, ExtractList &ex
 
     auto *monthly = new QGroupBox(QStringLiteral("Monthly List"), this);
     auto *monthlyForm = new QFormLayout(monthly);
-    Fromdate = picker(monthly, QStringLiteral("Fromdate"));
-    ToDate = picker(monthly, QStringLiteral("ToDate"));
+    Fromdate = DatePicker(monthly, QStringLiteral("Fromdate"));
+    ToDate = DatePicker(monthly, QStringLiteral("ToDate"));
     MonthlyPrintButton = named(new QPushButton(QStringLiteral("Print List"), monthly), QStringLiteral("MonthlyPrintButton"));
     PerUserReportButton = named(new QPushButton(QStringLiteral("Per User Cashup Report"), monthly), QStringLiteral("PerUserReportButton"));
     InvCashupExcelButton = named(new QPushButton(QStringLiteral("Inv Cashup Excel report"), monthly), QStringLiteral("InvCashupExcelButton"));

@@ -23,19 +23,13 @@ TInvoiceListsForm::TInvoiceListsForm(TDataForm2 &dm, Prompt &prompt, PrintTarget
     setWindowTitle(QStringLiteral("Invoice Lists"));
     const QDate today = QDate::currentDate();
     auto *layout = new QVBoxLayout(this);
-    const auto picker = [](QWidget *box, const QString &name, const QDate &date) {
-        auto *d = named(new QDateEdit(date, box), name);
-        d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
     const auto button = [](QWidget *box, const QString &name, const QString &caption) {
         return named(new QPushButton(caption, box), name);
     };
     auto *daily = new QGroupBox(QStringLiteral("Daily Print Info"), this);
     auto *dailyForm = new QFormLayout(daily);
     DBLookupComboBox1 = MakeListUserChooser(m_dm, daily);
-    DateListEdit = picker(daily, QStringLiteral("DateListEdit"), today);
+    DateListEdit = DatePicker(daily, QStringLiteral("DateListEdit"), today);
     DailyPrintButton = button(daily, QStringLiteral("DailyPrintButton"), QStringLiteral("Print List"));
     dailyForm->addRow(QStringLiteral("Select User:"), DBLookupComboBox1);
     dailyForm->addRow(QStringLiteral("Select Date for Day List:"), DateListEdit);
@@ -44,8 +38,8 @@ TInvoiceListsForm::TInvoiceListsForm(TDataForm2 &dm, Prompt &prompt, PrintTarget
 
     auto *monthly = new QGroupBox(QStringLiteral("Monthly List"), this);
     auto *monthlyForm = new QFormLayout(monthly);
-    Fromdate = picker(monthly, QStringLiteral("Fromdate"), QDate(today.year(), today.month(), 1));
-    ToDate = picker(monthly, QStringLiteral("ToDate"), QDate(today.year(), today.month(), today.daysInMonth()));
+    Fromdate = DatePicker(monthly, QStringLiteral("Fromdate"), QDate(today.year(), today.month(), 1));
+    ToDate = DatePicker(monthly, QStringLiteral("ToDate"), QDate(today.year(), today.month(), today.daysInMonth()));
     InvoiceListButton = button(monthly, QStringLiteral("InvoiceListButton"), QStringLiteral("Print Invoice List"));
     OpenLayBuyButton = button(monthly, QStringLiteral("OpenLayBuyButton"), QStringLiteral("Print Open Lay Buy list"));
     ClosedLayBuyButton = button(monthly, QStringLiteral("ClosedLayBuyButton"), QStringLiteral("Print Closed Lay Buy List"));

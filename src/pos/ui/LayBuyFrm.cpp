@@ -32,22 +32,6 @@ namespace {
 const QString kPos = QStringLiteral("POS");
 const QString kMain = QStringLiteral("MAIN");
 
-QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
-{
-    auto *b = named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false); // Enter belongs to the edits
-    return b;
-}
-
-QDateEdit *datePicker(QWidget *parent, const QString &name)
-{
-    auto *d = named(new QDateEdit(parent), name);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    d->setCalendarPopup(true);
-    d->setDate(QDate::currentDate());
-    return d;
-}
-
 DBGrid *readOnlyGrid(DataSource *source, const QList<GridColumn> &columns, QWidget *parent, const QString &name)
 {
     auto *g = named(new DBGrid(source, columns, parent), name);
@@ -85,7 +69,7 @@ void TLayBuyForm::buildControls()
     PageControl1->addTab(TabSheet3, QStringLiteral("Transactions / Payments"));
     PageControl1->addTab(TabSheet4, QStringLiteral("Initial Lay Buy Setup"));
     root->addWidget(PageControl1);
-    auto *close = button(this, QStringLiteral("CloseButton"), QStringLiteral("Close"));
+    auto *close = NamedButton(this, QStringLiteral("CloseButton"), QStringLiteral("Close"));
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(close);
@@ -117,9 +101,9 @@ QWidget *TLayBuyForm::buildPage1()
     auto *searchBox = named(new QGroupBox(QStringLiteral("Search Lay Buy Accounts"), page), QStringLiteral("SearchPanel"));
     auto *searchRow = new QHBoxLayout(searchBox);
     Edit3 = named(new QLineEdit(searchBox), QStringLiteral("Edit3"));
-    SearchInvNoButton = button(searchBox, QStringLiteral("SearchInvNoButton"), QStringLiteral("Search Inv No"));
-    SearchNameButton = button(searchBox, QStringLiteral("SearchNameButton"), QStringLiteral("Search Name"));
-    SearchRefButton = button(searchBox, QStringLiteral("SearchRefButton"), QStringLiteral("Search Ref"));
+    SearchInvNoButton = NamedButton(searchBox, QStringLiteral("SearchInvNoButton"), QStringLiteral("Search Inv No"));
+    SearchNameButton = NamedButton(searchBox, QStringLiteral("SearchNameButton"), QStringLiteral("Search Name"));
+    SearchRefButton = NamedButton(searchBox, QStringLiteral("SearchRefButton"), QStringLiteral("Search Ref"));
     searchRow->addWidget(Edit3, 1);
     searchRow->addWidget(SearchInvNoButton);
     searchRow->addWidget(SearchNameButton);
@@ -162,7 +146,7 @@ QWidget *TLayBuyForm::buildPage1()
     DBEdit9 = bound(DetailPanel, QStringLiteral("DBEdit9"), QStringLiteral("ClientEMail"));
     DBEdit10 = bound(DetailPanel, QStringLiteral("DBEdit10"), QStringLiteral("RefNo"));
     DBEdit11 = bound(DetailPanel, QStringLiteral("DBEdit11"), QStringLiteral("InvBy"));
-    DateTimePicker1 = datePicker(DetailPanel, QStringLiteral("DateTimePicker1"));
+    DateTimePicker1 = DatePicker(DetailPanel, QStringLiteral("DateTimePicker1"));
     const QList<QPair<QString, QWidget *>> rows = {
         {QStringLiteral("Lay Buy No:"), LayBuyNoEdit}, {QStringLiteral("Name:"), DBEdit1},
         {QStringLiteral("Ref:"), DBEdit2},             {QStringLiteral("Id:"), DBEdit10},
@@ -180,9 +164,9 @@ QWidget *TLayBuyForm::buildPage1()
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { dateEdited(DateTimePicker1); });
 
     auto *buttons = new QHBoxLayout;
-    EditLayBuyButton = button(page, QStringLiteral("EditLayBuyButton"), QStringLiteral("Edit Lay Buy Inv."));
-    SaveLayBuyButton = button(page, QStringLiteral("SaveLayBuyButton"), QStringLiteral("Save Lay Buy Inv Changes"));
-    NextButton1 = button(page, QStringLiteral("NextButton1"), QStringLiteral("Next"));
+    EditLayBuyButton = NamedButton(page, QStringLiteral("EditLayBuyButton"), QStringLiteral("Edit Lay Buy Inv."));
+    SaveLayBuyButton = NamedButton(page, QStringLiteral("SaveLayBuyButton"), QStringLiteral("Save Lay Buy Inv Changes"));
+    NextButton1 = NamedButton(page, QStringLiteral("NextButton1"), QStringLiteral("Next"));
     buttons->addWidget(EditLayBuyButton);
     buttons->addWidget(SaveLayBuyButton);
     buttons->addStretch();
@@ -227,8 +211,8 @@ QWidget *TLayBuyForm::buildPage2()
     layout->addWidget(ageing);
 
     auto *buttons = new QHBoxLayout;
-    PreviousButton2 = button(page, QStringLiteral("PreviousButton2"), QStringLiteral("Previous"));
-    NextButton2 = button(page, QStringLiteral("NextButton2"), QStringLiteral("Next"));
+    PreviousButton2 = NamedButton(page, QStringLiteral("PreviousButton2"), QStringLiteral("Previous"));
+    NextButton2 = NamedButton(page, QStringLiteral("NextButton2"), QStringLiteral("Next"));
     buttons->addWidget(PreviousButton2);
     buttons->addStretch();
     buttons->addWidget(NextButton2);
@@ -245,14 +229,14 @@ QWidget *TLayBuyForm::buildPage3()
 
     auto *payments = named(new QGroupBox(QStringLiteral("Payments"), page), QStringLiteral("PaymentsPanel"));
     auto *row = new QHBoxLayout(payments);
-    DateTimePicker2 = datePicker(payments, QStringLiteral("DateTimePicker2"));
+    DateTimePicker2 = DatePicker(payments, QStringLiteral("DateTimePicker2"));
     Edit4 = named(new QLineEdit(payments), QStringLiteral("Edit4"));
     Edit4->setAlignment(Qt::AlignRight);
     JvComboBox1 = named(new QComboBox(payments), QStringLiteral("JvComboBox1"));
     JvComboBox1->addItems(LayBuyPaymentTypes());
     JvComboBox1->setCurrentIndex(-1);
-    DoPaymentButton = button(payments, QStringLiteral("DoPaymentButton"), QStringLiteral("Do Payment"));
-    PrintStatementButton = button(payments, QStringLiteral("PrintStatementButton"), QStringLiteral("Print Statement"));
+    DoPaymentButton = NamedButton(payments, QStringLiteral("DoPaymentButton"), QStringLiteral("Do Payment"));
+    PrintStatementButton = NamedButton(payments, QStringLiteral("PrintStatementButton"), QStringLiteral("Print Statement"));
     row->addWidget(new QLabel(QStringLiteral("Payment Date:"), payments));
     row->addWidget(DateTimePicker2);
     row->addWidget(new QLabel(QStringLiteral("Premium:"), payments));
@@ -291,7 +275,7 @@ QWidget *TLayBuyForm::buildPage3()
     PayedLabel = amount(QStringLiteral("Payed: R"), QStringLiteral("PayedLabel"));
     OwingLabel = amount(QStringLiteral("Owing: R"), QStringLiteral("OwingLabel"));
     totals->addStretch();
-    PreviousButton3 = button(page, QStringLiteral("PreviousButton3"), QStringLiteral("Previous"));
+    PreviousButton3 = NamedButton(page, QStringLiteral("PreviousButton3"), QStringLiteral("Previous"));
     totals->addWidget(PreviousButton3);
     layout->addLayout(totals);
     connect(PreviousButton3, &QPushButton::clicked, this, [this] { goToPage(TabSheet2, false); });
@@ -312,8 +296,8 @@ QWidget *TLayBuyForm::buildPage4()
     JvComboBox2->addItems(LayBuyPaymentTypes());
     JvComboBox2->setCurrentIndex(-1);
     PremiumLabel = named(new QLabel(setup), QStringLiteral("PremiumLabel"));
-    CalculatePremiumButton = button(setup, QStringLiteral("CalculatePremiumButton"), QStringLiteral("Calculate Premium"));
-    AcceptButton = button(setup, QStringLiteral("AcceptButton"), QStringLiteral("Accept"));
+    CalculatePremiumButton = NamedButton(setup, QStringLiteral("CalculatePremiumButton"), QStringLiteral("Calculate Premium"));
+    AcceptButton = NamedButton(setup, QStringLiteral("AcceptButton"), QStringLiteral("Accept"));
     form->addRow(QStringLiteral("Lay Buy Inv Total: R"), TotalLabel);
     form->addRow(QStringLiteral("Term (Months):"), Edit2);
     form->addRow(QStringLiteral("Deposit:"), Edit1);
@@ -342,7 +326,7 @@ QWidget *TLayBuyForm::buildPage4()
     DBEdit18 = bound(QStringLiteral("DBEdit18"), QStringLiteral("Tel W:"), QStringLiteral("ClientTelW"));
     DBEdit19 = bound(QStringLiteral("DBEdit19"), QStringLiteral("Tel C:"), QStringLiteral("ClientTelC"));
     DBEdit20 = bound(QStringLiteral("DBEdit20"), QStringLiteral("E Mail:"), QStringLiteral("ClientEMail"));
-    DateTimePicker3 = datePicker(DetailPanel2, QStringLiteral("DateTimePicker3"));
+    DateTimePicker3 = DatePicker(DetailPanel2, QStringLiteral("DateTimePicker3"));
     details->addRow(QStringLiteral("Inv Date:"), DateTimePicker3);
     layout->addWidget(DetailPanel2, 1);
     connect(DateTimePicker3, &QDateEdit::dateChanged, this, [this] { dateEdited(DateTimePicker3); });

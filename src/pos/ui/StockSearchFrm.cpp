@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "core/SettingsKeys.h"
 #include "core/ui/DBGrid.h"
+#include "core/ui/Named.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -21,52 +22,24 @@
 const QColor TStockSearchForm::ShortColor = QColor(0x00, 0xFF, 0x00);
 const QColor TStockSearchForm::LayBuyColor = QColor(0xFF, 0x00, 0xFF);
 
-namespace {
-
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false); // Enter belongs to the edits and the list, not to a default button
-    b->setDefault(false);
-    return b;
-}
-
-QLineEdit *MakeEdit(QWidget *parent, const char *name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, QWidget *buddy)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setBuddy(buddy);
-    return l;
-}
-
-} // namespace
-
 TStockSearchForm::TStockSearchForm(TDataForm2 &dm, Prompt &prompt, QWidget *parent)
     : QDialog(parent), m_dm(dm), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("StockSearchForm"));
     setWindowTitle(QStringLiteral("Stock Search (F4 for List focus)"));
 
-    DescriptionSearch = MakeEdit(this, "DescriptionSearch");
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Desc. search (F1):"), DescriptionSearch);
-    Button5 = MakeButton(this, "Button5", QStringLiteral("First Desc (F2)"));
-    Button7 = MakeButton(this, "Button7", QStringLiteral("Next Desc (F3)"));
-    Barcodesearch = MakeEdit(this, "Barcodesearch");
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Barc. search (F5):"), Barcodesearch);
-    Button6 = MakeButton(this, "Button6", QStringLiteral("First Barc(F6)"));
-    Button8 = MakeButton(this, "Button8", QStringLiteral("Next Barc (F7)"));
-    ExtDSearch = MakeEdit(this, "ExtDSearch");
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("Extra D search (F9)"), ExtDSearch);
-    JvBitBtn1 = MakeButton(this, "JvBitBtn1", QStringLiteral("First E&xt D"));
-    JvBitBtn2 = MakeButton(this, "JvBitBtn2", QStringLiteral("Next &Ext D"));
+    DescriptionSearch = named(new QLineEdit(this), QStringLiteral("DescriptionSearch"));
+    Label1 = BuddyLabel(this, QStringLiteral("Label1"), QStringLiteral("Desc. search (F1):"), DescriptionSearch);
+    Button5 = NamedButton(this, QStringLiteral("Button5"), QStringLiteral("First Desc (F2)"));
+    Button7 = NamedButton(this, QStringLiteral("Button7"), QStringLiteral("Next Desc (F3)"));
+    Barcodesearch = named(new QLineEdit(this), QStringLiteral("Barcodesearch"));
+    Label2 = BuddyLabel(this, QStringLiteral("Label2"), QStringLiteral("Barc. search (F5):"), Barcodesearch);
+    Button6 = NamedButton(this, QStringLiteral("Button6"), QStringLiteral("First Barc(F6)"));
+    Button8 = NamedButton(this, QStringLiteral("Button8"), QStringLiteral("Next Barc (F7)"));
+    ExtDSearch = named(new QLineEdit(this), QStringLiteral("ExtDSearch"));
+    Label3 = BuddyLabel(this, QStringLiteral("Label3"), QStringLiteral("Extra D search (F9)"), ExtDSearch);
+    JvBitBtn1 = NamedButton(this, QStringLiteral("JvBitBtn1"), QStringLiteral("First E&xt D"));
+    JvBitBtn2 = NamedButton(this, QStringLiteral("JvBitBtn2"), QStringLiteral("Next &Ext D"));
 
     JvDBGrid1 = new DBGrid(&m_dm.StockSource,
                            {{StockSearchColumn::Description, QStringLiteral("Description"), 240, true},
@@ -88,7 +61,7 @@ TStockSearchForm::TStockSearchForm(TDataForm2 &dm, Prompt &prompt, QWidget *pare
     labelPalette.setColor(QPalette::WindowText, LayBuyColor);
     LayBuyLabel->setPalette(labelPalette);
     LayBuyLabel->hide();
-    JvBitBtn3 = MakeButton(this, "JvBitBtn3", QStringLiteral("Close"));
+    JvBitBtn3 = NamedButton(this, QStringLiteral("JvBitBtn3"), QStringLiteral("Close"));
 
     auto *searches = new QGridLayout;
     const QList<QList<QWidget *>> rows{{Label1, DescriptionSearch, Button5, Button7},

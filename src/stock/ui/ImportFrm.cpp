@@ -46,8 +46,7 @@ void TImportForm::buildControls()
 
     auto *buttons = new QHBoxLayout;
     const auto button = [this, buttons](const QString &name, const QString &caption) {
-        auto *b = named(new QPushButton(caption, this), name);
-        b->setAutoDefault(false);
+        auto *b = NamedButton(this, name, caption);
         buttons->addWidget(b);
         return b;
     };

@@ -217,8 +217,7 @@ void TStockForm::buildControls()
 
     auto *buttons = new QVBoxLayout;
     const auto button = [this, buttons](const QString &name, const QString &caption) {
-        auto *b = named(new QPushButton(caption, this), name);
-        b->setAutoDefault(false); // Enter in an edit must not press a button
+        auto *b = NamedButton(this, name, caption);
         buttons->addWidget(b);
         return b;
     };

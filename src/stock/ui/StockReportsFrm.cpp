@@ -23,15 +23,6 @@ namespace {
 
 const QString kScreen = QStringLiteral("StockReports");
 
-QDateEdit *datePicker(QWidget *parent, const QString &name, const QDate &date)
-{
-    auto *d = named(new QDateEdit(parent), name);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    d->setCalendarPopup(true);
-    d->setDate(date);
-    return d;
-}
-
 } // namespace
 
 TStockReportsForm::TStockReportsForm(TDataForm2 &dm, Prompt &prompt, PrintTarget &printer, QWidget *parent)
@@ -60,14 +51,9 @@ void TStockReportsForm::buildControls()
     layout->addLayout(lists);
     connect(CheckBox1, &QCheckBox::toggled, this, &TStockReportsForm::CheckBox1Click);
 
-    const auto button = [this](const QString &name, const QString &caption) {
-        auto *b = named(new QPushButton(caption, this), name);
-        b->setAutoDefault(false);
-        return b;
-    };
     auto *listButtons = new QHBoxLayout;
-    JvBitBtn1 = button(QStringLiteral("JvBitBtn1"), QStringLiteral("Stock List"));
-    JvBitBtn2 = button(QStringLiteral("JvBitBtn2"), QStringLiteral("Out of Stock List"));
+    JvBitBtn1 = NamedButton(this, QStringLiteral("JvBitBtn1"), QStringLiteral("Stock List"));
+    JvBitBtn2 = NamedButton(this, QStringLiteral("JvBitBtn2"), QStringLiteral("Out of Stock List"));
     listButtons->addWidget(JvBitBtn1);
     listButtons->addWidget(JvBitBtn2);
     layout->addLayout(listButtons);
@@ -78,17 +64,17 @@ void TStockReportsForm::buildControls()
     GroupBox1 = named(new QGroupBox(QStringLiteral("Average sales per month (Dates must span more than one Month)"), this),
                       QStringLiteral("GroupBox1"));
     auto *period = new QGridLayout(GroupBox1);
-    FromDate = datePicker(GroupBox1, QStringLiteral("FromDate"), first);
-    ToDate = datePicker(GroupBox1, QStringLiteral("ToDate"), first.addMonths(1).addDays(-1));
+    FromDate = DatePicker(GroupBox1, QStringLiteral("FromDate"), first);
+    ToDate = DatePicker(GroupBox1, QStringLiteral("ToDate"), first.addMonths(1).addDays(-1));
     period->addWidget(new QLabel(QStringLiteral("From Inv Date:"), GroupBox1), 0, 0);
     period->addWidget(FromDate, 0, 1);
     period->addWidget(new QLabel(QStringLiteral("To Inv Date:"), GroupBox1), 1, 0);
     period->addWidget(ToDate, 1, 1);
-    JvBitBtn5 = button(QStringLiteral("JvBitBtn5"), QStringLiteral("Print Average sales per month"));
+    JvBitBtn5 = NamedButton(this, QStringLiteral("JvBitBtn5"), QStringLiteral("Print Average sales per month"));
     period->addWidget(JvBitBtn5, 2, 0, 1, 2);
     layout->addWidget(GroupBox1);
 
-    JvBitBtn3 = button(QStringLiteral("JvBitBtn3"), QStringLiteral("Close"));
+    JvBitBtn3 = NamedButton(this, QStringLiteral("JvBitBtn3"), QStringLiteral("Close"));
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(JvBitBtn3);
