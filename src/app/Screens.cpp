@@ -1,8 +1,52 @@
 #include "app/Screens.h"
 
 #include "branches/ui/BranchFrm.h"
+#include "core/DataFrm2.h"
+#include "ledger/LMDataMod.h"
+#include "ledger/ui/LMsettingsFrm.h"
+#include "ledger/ui/SaleDebtorPicker.h"
+#include "pos/Devices.h"
+#include "pos/ui/InvoiceFrm.h"
+#include "pos/ui/LayBuyFrm.h"
 #include "shell/MainFrm.h"
+#include "shell/UserFrm.h"
+#include "stock/BarcodeLabels.h"
 #include "stock/ui/StockFrm.h"
+#include "stock/ui/StockScreens.h"
+
+void AttachSetup(TMainForm &mainForm, TUserForm &userForm, TDataForm2 &dm, TLMData &lm, Prompt &prompt)
+{
+    mainForm.setOpener(QStringLiteral("Setup"), [&userForm](const QString &) { userForm.exec(); });
+    userForm.setKickDrawer([&dm] { KickDrawer(dm.settings()); });
+    userForm.setLedmoorSetup([&userForm, &dm, &lm, &prompt] {
+        TLMSettingsForm form(dm.settings(), lm, prompt, &userForm);
+        form.exec();
+    });
+}
+
+void AttachSaleScreens(TMainForm &mainForm, TDataForm2 &dm, TLMData &lm, Prompt &prompt, PrintTarget &printer,
+                       PrintTarget &preview)
+{
+    mainForm.setOpener(QStringLiteral("Point of Sale"), [&](const QString &) {
+        TInvoiceForm form(dm, prompt, printer, &mainForm);
+        form.setLabelPrinting([&] {
+            const Dataset &doc = dm.InvoiceTable;
+            const qlonglong nr = doc.isActive() && doc.currentRow() >= 0 ? doc.integer(QStringLiteral("Nr")) : 0;
+            ShowBarcodeLabels(dm, prompt, preview, LabelSources::InvItem, nr, &form);
+        });
+        form.setDebtorPicker([&] { PickSaleDebtor(lm, prompt, dm.InvoiceTable, &form); });
+        form.setLayBuyScreen([&] {
+            TLayBuyForm layBuy(dm, prompt, printer, QStringLiteral("POS"), &form);
+            layBuy.preparePos(form.SaleTotal);
+            layBuy.exec();
+        });
+        form.exec();
+    });
+    mainForm.setOpener(QStringLiteral("Lay Buy"), [&](const QString &mode) {
+        TLayBuyForm layBuy(dm, prompt, printer, mode, &mainForm);
+        layBuy.exec();
+    });
+}
 
 void AttachStockScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, PrintTarget &printer,
                         StockScreenLinks links)

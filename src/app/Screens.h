@@ -16,7 +16,18 @@ class PrintTarget;
 class Prompt;
 class QWidget;
 class TDataForm2;
+class TLMData;
 class TMainForm;
+class TUserForm;
+
+// "Setup": the setup window, with the drawer test and the ledger settings.
+void AttachSetup(TMainForm &mainForm, TUserForm &userForm, TDataForm2 &dm, TLMData &lm, Prompt &prompt);
+
+// "Point of Sale": the sale screen, with the debtor account picker, the labels of
+// its document (previewed) and the lay-buy screen; "Lay Buy": lay-buys looked up
+// and paid. Receipts and statements go to the printer.
+void AttachSaleScreens(TMainForm &mainForm, TDataForm2 &dm, TLMData &lm, Prompt &prompt, PrintTarget &printer,
+                       PrintTarget &preview);
 
 // What other subsystems lend the stock screen; an empty entry leaves its control disabled.
 struct StockScreenLinks {

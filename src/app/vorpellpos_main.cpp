@@ -1,6 +1,7 @@
 // The point of sale. The data module comes first and lives for the whole run,
-// then the main window and the windows that exist from the start; the screens of
-// the subsystems are attached to the main window's launchers here.
+// then the main window and the windows that exist from the start; the subsystems'
+// screens are attached to the main window's launchers through app/Screens.h, with
+// what one subsystem lends another (searches, pickers, label windows) set here.
 
 #include "app/Screens.h"
 #include "branches/ui/BranchScreens.h"
@@ -16,11 +17,6 @@
 #include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
 #include "ledger/ui/AccountSearchFrm.h"
-#include "ledger/ui/LMsettingsFrm.h"
-#include "ledger/ui/SaleDebtorPicker.h"
-#include "pos/Devices.h"
-#include "pos/ui/InvoiceFrm.h"
-#include "pos/ui/LayBuyFrm.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "shell/ExtractFrm.h"
 #include "shell/MainFrm.h"
@@ -50,36 +46,8 @@ int RunProgram(GuardedApplication &app)
     // Lists, labels and stock reports are previewed first, then printed or saved as PDF.
     DefaultPrinterTarget preview(true, &mainForm);
 
-    // Setup, with the drawer test and the ledger settings.
-    mainForm.setOpener(QStringLiteral("Setup"), [&](const QString &) { userForm.exec(); });
-    userForm.setKickDrawer([&] { KickDrawer(dm.settings()); });
-    userForm.setLedmoorSetup([&] {
-        TLMSettingsForm form(dm.settings(), lm, prompt, &userForm);
-        form.exec();
-    });
-
-    // The sale screen, with the debtor account picker and the labels of its document.
-    mainForm.setOpener(QStringLiteral("Point of Sale"), [&](const QString &) {
-        TInvoiceForm form(dm, prompt, printer, &mainForm);
-        form.setLabelPrinting([&] {
-            const Dataset &doc = dm.InvoiceTable;
-            const qlonglong nr = doc.isActive() && doc.currentRow() >= 0 ? doc.integer(QStringLiteral("Nr")) : 0;
-            ShowBarcodeLabels(dm, prompt, preview, LabelSources::InvItem, nr, &form);
-        });
-        form.setDebtorPicker([&] { PickSaleDebtor(lm, prompt, dm.InvoiceTable, &form); });
-        form.setLayBuyScreen([&] {
-            TLayBuyForm layBuy(dm, prompt, printer, QStringLiteral("POS"), &form);
-            layBuy.preparePos(form.SaleTotal);
-            layBuy.exec();
-        });
-        form.exec();
-    });
-
-    // Lay-buys looked up and paid from the main window.
-    mainForm.setOpener(QStringLiteral("Lay Buy"), [&](const QString &mode) {
-        TLayBuyForm layBuy(dm, prompt, printer, mode, &mainForm);
-        layBuy.exec();
-    });
+    AttachSetup(mainForm, userForm, dm, lm, prompt);
+    AttachSaleScreens(mainForm, dm, lm, prompt, printer, preview);
 
     AttachStockScreens(mainForm, dm, prompt, preview, {[&](QWidget *parent) {
                            TStockSearchForm search(dm, prompt, parent);
