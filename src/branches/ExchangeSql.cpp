@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 
 QString Placeholders(int n)
@@ -21,17 +22,13 @@ QString RowPlaceholders(int rows, int width)
     return all.join(QStringLiteral(", "));
 }
 
-void RetryDeadlock(const std::function<void()> &work)
+QList<qlonglong> Numbers(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            work();
-            return;
-        } catch (const DatabaseError &e) {
-            if (!e.retryable() || attempt >= 5)
-                throw;
-        }
-    }
+    QList<qlonglong> list;
+    QSqlQuery q = RunSql(db, sql, values);
+    while (q.next())
+        list << q.value(0).toLongLong();
+    return list;
 }
 
 bool HqSchemaCurrent(const QSqlDatabase &hq)

@@ -1,21 +1,19 @@
 #pragma once
 // Small helpers the exchange runs share: placeholders for lists of values, a
-// unit of work tried again after a deadlock, and the head-office schema check.
+// column of numbers, and the head-office schema check.
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
-
-#include <functional>
 
 // "?, ?, ?" for n values.
 QString Placeholders(int n);
 // "(?, ?), (?, ?)" for rows of width values each.
 QString RowPlaceholders(int rows, int width);
 
-// Runs work (one unit of work of its own) again when the server chose it as a
-// deadlock's victim (it rolled it back); other errors pass through.
-void RetryDeadlock(const std::function<void()> &work);
+// The first column of a statement's rows as numbers.
+QList<qlonglong> Numbers(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
 // True when the head office's tables carry the keys this branch's exchange needs.
 bool HqSchemaCurrent(const QSqlDatabase &hq);

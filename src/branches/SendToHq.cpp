@@ -3,6 +3,7 @@
 #include "ExchangeSql.h"
 #include "core/Database.h"
 #include "core/Errors.h"
+#include "core/UnitOfWork.h"
 #include "core/Money.h"
 #include "core/NativeSql.h"
 #include "core/Ping.h"
@@ -69,15 +70,6 @@ QString CodeKey(const QString &code)
     while (k.endsWith(QLatin1Char(' ')))
         k.chop(1);
     return k.toCaseFolded();
-}
-
-QList<qlonglong> Numbers(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    QList<qlonglong> list;
-    QSqlQuery q = RunSql(db, sql, values);
-    while (q.next())
-        list << q.value(0).toLongLong();
-    return list;
 }
 
 QVariantList RowValues(const QSqlQuery &q)
@@ -194,7 +186,7 @@ void Sender::documents(const QList<qlonglong> &selected)
         const QString invNo = doc.value(QStringLiteral("InvNo")).toString();
         Outcome outcome = Outcome::Skipped;
         try {
-            RetryDeadlock([&] { outcome = sendDocument(doc); });
+            RetryAfterDeadlock([&] { outcome = sendDocument(doc); });
         } catch (const DatabaseError &) {
             m_prompt.tell(QStringLiteral("Inv no: ") + invNo + QStringLiteral(" Rerun 'Send to hq' later or call support"));
             throw;
@@ -330,7 +322,7 @@ void Sender::cashUps()
             return;
         }
         const QList<qlonglong> invNos = Numbers(m_local, QStringLiteral("SELECT `InvNo` FROM invoice_db WHERE `CUSet` = ?"), {nr});
-        RetryDeadlock([&] {
+        RetryAfterDeadlock([&] {
             Transaction t(m_hq);
             RunSql(m_hq, upsert, RowValues(row) << m_branch << nr);
             const QVariant hqNr = SqlValue(m_hq, QStringLiteral("SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? AND `SourceNr` = ?"),
@@ -367,7 +359,7 @@ void Sender::payments()
     for (const QVariantList &row : rows) {
         const QVariant nr = row.first();
         // One statement: the head office holds the payment once, whether new or resent.
-        RetryDeadlock([&] { RunSql(m_hq, upsert, row.mid(1) << m_site.today << m_branch << nr); });
+        RetryAfterDeadlock([&] { RunSql(m_hq, upsert, row.mid(1) << m_site.today << m_branch << nr); });
         RunSql(m_local, QStringLiteral("UPDATE trans_db SET `SyncHQ` = ? WHERE `Nr` = ?"), {m_site.today, nr});
         ++m_report.payments;
         m_prompt.progress(QStringLiteral("Lay buy Payments"), ++done, int(rows.size()));

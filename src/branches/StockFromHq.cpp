@@ -1,5 +1,6 @@
 #include "StockFromHq.h"
 
+#include "ExchangeSql.h"
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/Money.h"
@@ -170,11 +171,9 @@ TakeReport TakeStockFromHeadOffice(const ExchangeSite &site, HqLink &link, Promp
     const QSqlDatabase hq = *opened;
     report.ran = true;
     try {
-        QList<qlonglong> transfers;
-        QSqlQuery q = RunSql(hq, QStringLiteral("SELECT `Nr` FROM stocktrnsfer_db WHERE `Branch_no` = ? AND `Closed` = 'True' "
-                                                "AND `Sync` IS NULL ORDER BY `Nr`"), {site.branchNumber()});
-        while (q.next())
-            transfers << q.value(0).toLongLong();
+        const QList<qlonglong> transfers = Numbers(hq, QStringLiteral("SELECT `Nr` FROM stocktrnsfer_db WHERE `Branch_no` = ? "
+                                                                      "AND `Closed` = 'True' AND `Sync` IS NULL ORDER BY `Nr`"),
+                                                   {site.branchNumber()});
         Taker taker(site, hq, prompt, report);
         for (const qlonglong nr : transfers)
             if (!taker.takeTransfer(nr))

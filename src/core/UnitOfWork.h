@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <utility>
+
 struct UnitOfWorkTexts {
     QString lost;      // the connection went before the commit: nothing was saved
     QString maybeDone; // the connection went during the commit: it may have been saved
@@ -15,25 +17,36 @@ struct UnitOfWorkTexts {
     QString other;     // any other refusal, "%1" the server's text; empty: the server's text alone
 };
 
+// Runs fn (one unit of work of its own) again when the server chose it as a
+// deadlock's victim and rolled it back, up to five attempts; other errors pass through.
 template <typename Fn>
-auto RunUnitOfWork(Fn fn, const UnitOfWorkTexts &texts)
+auto RetryAfterDeadlock(Fn fn)
 {
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         try {
             return fn();
         } catch (const DatabaseError &e) {
-            if (e.retryable() && attempt < kAttempts)
-                continue;
-            if (e.connectionLost() && e.duringCommit())
-                throw DatabaseError(texts.maybeDone, e.code(), true);
-            if (e.connectionLost())
-                throw DatabaseError(texts.lost, e.code());
-            if (e.lockWaitTimeout())
-                throw DatabaseError(texts.held, e.code());
-            if (!texts.other.isEmpty())
-                throw DatabaseError(texts.other.arg(e.message()), e.code());
-            throw;
+            if (!e.retryable() || attempt >= kAttempts)
+                throw;
         }
+    }
+}
+
+template <typename Fn>
+auto RunUnitOfWork(Fn fn, const UnitOfWorkTexts &texts)
+{
+    try {
+        return RetryAfterDeadlock(std::move(fn));
+    } catch (const DatabaseError &e) {
+        if (e.connectionLost() && e.duringCommit())
+            throw DatabaseError(texts.maybeDone, e.code(), true);
+        if (e.connectionLost())
+            throw DatabaseError(texts.lost, e.code());
+        if (e.lockWaitTimeout())
+            throw DatabaseError(texts.held, e.code());
+        if (!texts.other.isEmpty())
+            throw DatabaseError(texts.other.arg(e.message()), e.code());
+        throw;
     }
 }
