@@ -10,6 +10,7 @@
 #include "core/Prompt.h"
 #include "core/Rights.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -74,8 +75,11 @@ QString CodeKey(const QString &code)
 
 QVariantList RowValues(const QSqlQuery &q)
 {
+    // The record is built afresh on each call: read its width once.
+    const int width = q.record().count();
     QVariantList values;
-    for (int i = 0; i < q.record().count(); ++i)
+    values.reserve(width);
+    for (int i = 0; i < width; ++i)
         values << q.value(i);
     return values;
 }
@@ -105,26 +109,23 @@ HqStockCopy CreateCopy(const QSqlDatabase &local, const QSqlDatabase &hq, int br
     return {ins.lastInsertId().toLongLong(), Money::fromVariant(values.at(qtyAt)).toString()};
 }
 
-// The copies of the codes (by CodeKey), locked for the caller's transaction; made
-// where missing, made afresh where there are several.
-QHash<QString, HqStockCopy> FindCopies(const QSqlDatabase &local, const QSqlDatabase &hq, int branchNo,
-                                      const QStringList &codes, int today)
+struct CopyRow {
+    qlonglong nr;
+    QString code;
+    QVariant qty;
+};
+
+// The copies of the codes (by CodeKey) from their rows read under lock; made where
+// missing, made afresh where there are several.
+QHash<QString, HqStockCopy> CompleteCopies(const QSqlDatabase &local, const QSqlDatabase &hq, int branchNo,
+                                           const QStringList &codes, int today, const QList<CopyRow> &rows)
 {
     QHash<QString, HqStockCopy> found;
-    if (codes.isEmpty())
-        return found;
-    QVariantList values{branchNo};
-    for (const QString &c : codes)
-        values << c;
     QHash<QString, int> count;
-    NativeStatement &q = NativeSql::statement(hq, QStringLiteral("SELECT `Nr`, `LMStockNo`, `Qty` FROM stock_db WHERE `BranchNo` = ? "
-                                                                 "AND `LMStockNo` IN (")
-                                                      + Placeholders(int(codes.size())) + QStringLiteral(") ORDER BY `Nr` FOR UPDATE"));
-    q.exec(values);
-    while (q.next()) {
-        const QString key = CodeKey(q.value(1).toString());
+    for (const CopyRow &row : rows) {
+        const QString key = CodeKey(row.code);
         ++count[key];
-        found.insert(key, {q.value(0).toLongLong(), Money::fromVariant(q.value(2)).toString()});
+        found.insert(key, {row.nr, Money::fromVariant(row.qty).toString()});
     }
     for (const QString &code : codes) {
         const QString key = CodeKey(code);
@@ -138,11 +139,106 @@ QHash<QString, HqStockCopy> FindCopies(const QSqlDatabase &local, const QSqlData
     return found;
 }
 
+// "SELECT `Nr`, `LMStockNo`, `Qty` ... FOR UPDATE" of this branch's copies of the codes.
+QString CopiesSql(int codes, const QString &leading = {})
+{
+    return QStringLiteral("SELECT ") + leading + QStringLiteral("`Nr`, `LMStockNo`, `Qty` FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` IN (")
+           + Placeholders(codes) + QStringLiteral(") FOR UPDATE");
+}
+
+// The copies of the codes, locked for the caller's transaction.
+QHash<QString, HqStockCopy> FindCopies(const QSqlDatabase &local, const QSqlDatabase &hq, int branchNo,
+                                      const QStringList &codes, int today)
+{
+    if (codes.isEmpty())
+        return {};
+    NativeStatement &q = NativeSql::statement(hq, CopiesSql(int(codes.size())));
+    q.exec(QVariantList{branchNo} + QVariantList(codes.begin(), codes.end()));
+    QList<CopyRow> rows;
+    while (q.next())
+        rows << CopyRow{q.value(0).toLongLong(), q.value(1).toString(), q.value(2)};
+    return CompleteCopies(local, hq, branchNo, codes, today, rows);
+}
+
 struct Line {
     QVariantList values; // Description, Price, Qty, Discount, CostPrice, LMStockNo, Comment
     QString code;
     Money qty;
 };
+
+// A document as read at the branch: its head (Nr, BranchNo, CUSet, then the
+// copied columns) and its lines in their order.
+struct Document {
+    QVariantList head;
+    QList<Line> lines;
+};
+
+constexpr int kHeadNr = 0;
+constexpr int kHeadBranch = 1;
+constexpr int kHeadCashUp = 2;
+constexpr int kHeadColumns = 3; // where kDocumentColumns start
+const int kHeadInvNo = kHeadColumns + int(kDocumentColumns.indexOf(QStringLiteral("InvNo")));
+const int kHeadState = kHeadColumns + int(kDocumentColumns.indexOf(QStringLiteral("InvClose")));
+
+// Documents are read at the branch this many at a time (two statements a batch),
+// and marked sent together at the end of a batch or once the oldest unmarked one
+// has waited this long: a run cut off loses at most that much of its marks (the
+// documents are sent again and their copies replaced), and on a slow link every
+// document is still marked as soon as it is sent.
+constexpr int kBatch = 100;
+constexpr qint64 kMarkWithinMs = 100;
+
+QVariantList NumberValues(const QList<qlonglong> &numbers)
+{
+    QVariantList values;
+    for (const qlonglong n : numbers)
+        values << n;
+    return values;
+}
+
+QVariantList RowValues(const NativeStatement &q, int from, int width)
+{
+    QVariantList values;
+    values.reserve(width - from);
+    for (int i = from; i < width; ++i)
+        values << q.value(i);
+    return values;
+}
+
+// The documents of the numbers with their lines, by number (missing ones left out).
+// Values are read as text, which the head office's columns take back exactly.
+QHash<qlonglong, Document> ReadDocuments(const QSqlDatabase &local, const QList<qlonglong> &nrs)
+{
+    const QVariantList values = NumberValues(nrs);
+    const QString in = QStringLiteral(" IN (") + Placeholders(int(nrs.size())) + QLatin1Char(')');
+    QHash<qlonglong, Document> docs;
+    NativeStatement &heads = NativeSql::statement(local, QStringLiteral("SELECT `Nr`, `BranchNo`, `CUSet`, ") + ColumnList(kDocumentColumns)
+                                                             + QStringLiteral(" FROM invoice_db WHERE `Nr`") + in);
+    heads.exec(values);
+    while (heads.next())
+        docs[heads.value(kHeadNr).toLongLong()].head = RowValues(heads, 0, kHeadColumns + int(kDocumentColumns.size()));
+    NativeStatement &lines = NativeSql::statement(local, QStringLiteral("SELECT `LinkId`, `Description`, `Price`, `Qty`, `Discount`, "
+                                                                        "`CostPrice`, `LMStockNo`, `Comment` FROM invoiceitem_db WHERE `LinkId`")
+                                                             + in + QStringLiteral(" ORDER BY `LinkId`, `Nr`"));
+    lines.exec(values);
+    while (lines.next()) {
+        const auto doc = docs.find(lines.value(0).toLongLong());
+        if (doc != docs.end())
+            doc->lines << Line{RowValues(lines, 1, 8), lines.value(6).toString(), Money::fromVariant(lines.value(3))};
+    }
+    return docs;
+}
+
+// The distinct stock codes of the lines (without regard to case), blanks left out.
+QStringList StockCodes(const QList<Line> &lines)
+{
+    QStringList codes;
+    for (const Line &line : lines) {
+        if (!line.code.trimmed().isEmpty() && !codes.contains(line.code, Qt::CaseInsensitive))
+            codes << line.code;
+    }
+    return codes;
+}
 
 class Sender {
 public:
@@ -159,9 +255,13 @@ public:
 
 private:
     enum class Outcome { Sent, Skipped, Waiting };
-    Outcome sendDocument(const QSqlQuery &doc);
-    void giveBackEarlierCopy(const QVariant &invNo);
-    void copyLines(qlonglong localNr, qlonglong hqNr, bool moveStock);
+    // False when the run stops (a selected document has gone).
+    bool sendBatch(const QList<qlonglong> &batch, int &done, int total);
+    Outcome sendDocument(const Document &doc);
+    QHash<QString, HqStockCopy> lockEarlierCopyAndStock(const QVariant &invNo, const QStringList &codes);
+    void giveBack(const QList<qlonglong> &earlier);
+    void copyLines(const QList<Line> &lines, qlonglong hqNr, const QHash<QString, HqStockCopy> &copies);
+    void markSent(QList<qlonglong> &nrs);
 
     const ExchangeSite &m_site;
     QSqlDatabase m_local;
@@ -170,86 +270,138 @@ private:
     const OrderExchange &m_exchange;
     int m_branch;
     SendReport &m_report;
+    // The document's copy; a cash-up sent before its document gives its head-office number.
+    const QString m_insertDocument = QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
+                                     + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`) VALUES (")
+                                     + Placeholders(int(kDocumentColumns.size()) + 3)
+                                     + QStringLiteral(", COALESCE((SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? "
+                                                      "AND `SourceNr` = ?), ?))");
 };
 
 void Sender::documents(const QList<qlonglong> &selected)
 {
-    const QString read = QStringLiteral("SELECT `Nr`, `BranchNo`, `CUSet`, ") + ColumnList(kDocumentColumns)
-                         + QStringLiteral(" FROM invoice_db WHERE `Nr` = ?");
     int done = 0;
-    for (const qlonglong nr : selected) {
-        QSqlQuery doc = RunSql(m_local, read, {nr});
-        if (!doc.next()) {
-            m_prompt.tell(QStringLiteral("Invoice not found, RUN STOPPED!"));
+    for (qsizetype from = 0; from < selected.size(); from += kBatch) {
+        if (!sendBatch(selected.mid(from, kBatch), done, int(selected.size())))
             return;
-        }
-        const QString invNo = doc.value(QStringLiteral("InvNo")).toString();
-        Outcome outcome = Outcome::Skipped;
-        try {
-            RetryAfterDeadlock([&] { outcome = sendDocument(doc); });
-        } catch (const DatabaseError &) {
-            m_prompt.tell(QStringLiteral("Inv no: ") + invNo + QStringLiteral(" Rerun 'Send to hq' later or call support"));
-            throw;
-        }
-        if (outcome == Outcome::Sent) {
-            RunSql(m_local, QStringLiteral("UPDATE invoice_db SET `SyncHQ` = ? WHERE `Nr` = ?"), {m_site.today, nr});
-            ++m_report.documents;
-        } else if (outcome == Outcome::Waiting) {
-            ++m_report.waiting;
-        } else {
-            m_report.skipped << QStringLiteral("Invoice skipped something went wrong ") + invNo;
-        }
-        m_prompt.progress(QStringLiteral("Invoices"), ++done, int(selected.size()));
     }
 }
 
-Sender::Outcome Sender::sendDocument(const QSqlQuery &doc)
+bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
 {
-    const qlonglong localNr = doc.value(0).toLongLong();
+    const QHash<qlonglong, Document> docs = ReadDocuments(m_local, batch);
+    QList<qlonglong> sent; // committed at the head office, not yet marked here
+    QElapsedTimer oldestUnmarked;
+    try {
+        for (const qlonglong nr : batch) {
+            const auto doc = docs.constFind(nr);
+            if (doc == docs.constEnd()) {
+                markSent(sent);
+                m_prompt.tell(QStringLiteral("Invoice not found, RUN STOPPED!"));
+                return false;
+            }
+            const QString invNo = doc->head.at(kHeadInvNo).toString();
+            Outcome outcome = Outcome::Skipped;
+            try {
+                RetryAfterDeadlock([&] { outcome = sendDocument(*doc); });
+            } catch (const DatabaseError &) {
+                m_prompt.tell(QStringLiteral("Inv no: ") + invNo + QStringLiteral(" Rerun 'Send to hq' later or call support"));
+                throw;
+            }
+            if (outcome == Outcome::Sent) {
+                if (sent.isEmpty())
+                    oldestUnmarked.start();
+                sent << nr;
+                if (oldestUnmarked.hasExpired(kMarkWithinMs))
+                    markSent(sent);
+            } else if (outcome == Outcome::Waiting)
+                ++m_report.waiting;
+            else
+                m_report.skipped << QStringLiteral("Invoice skipped something went wrong ") + invNo;
+            m_prompt.progress(QStringLiteral("Invoices"), ++done, total);
+        }
+        markSent(sent);
+    } catch (...) {
+        // What the head office committed before the stop is marked when the branch's
+        // database still answers; otherwise the next run sends it again and its
+        // copy is replaced.
+        try {
+            markSent(sent);
+        } catch (const MostrelError &) {
+        }
+        throw;
+    }
+    return true;
+}
+
+void Sender::markSent(QList<qlonglong> &nrs)
+{
+    if (nrs.isEmpty())
+        return;
+    RunSql(m_local, QStringLiteral("UPDATE invoice_db SET `SyncHQ` = ? WHERE `Nr` IN (") + Placeholders(int(nrs.size())) + QLatin1Char(')'),
+           QVariantList{m_site.today} + NumberValues(nrs));
+    m_report.documents += int(nrs.size());
+    nrs.clear();
+}
+
+Sender::Outcome Sender::sendDocument(const Document &doc)
+{
     // A document of another branch number would not be found under this one's at
     // the head office: it is left unsent and listed.
-    if (doc.value(1).toInt() != m_branch)
+    if (doc.head.at(kHeadBranch).toInt() != m_branch)
         return Outcome::Skipped;
-    const QString state = doc.value(QStringLiteral("InvClose")).toString();
+    const QString state = doc.head.at(kHeadState).toString();
     if (state == QLatin1String("GRNC") && !m_exchange.goodsReceived)
         return Outcome::Waiting;
 
     Transaction t(m_hq);
     if (state == QLatin1String("GRNC")) {
-        m_exchange.goodsReceived(m_local, m_hq, localNr);
+        m_exchange.goodsReceived(m_local, m_hq, doc.head.at(kHeadNr).toLongLong());
         t.commit();
         return Outcome::Sent;
     }
-    const QVariant invNo = doc.value(QStringLiteral("InvNo"));
-    giveBackEarlierCopy(invNo);
+    const QHash<QString, HqStockCopy> copies =
+        lockEarlierCopyAndStock(doc.head.at(kHeadInvNo), state == QLatin1String("RecqC") ? QStringList() : StockCodes(doc.lines));
 
-    QVariantList values;
-    for (const QString &c : kDocumentColumns)
-        values << doc.value(c);
-    values << m_branch << QStringLiteral("") << m_site.today << m_branch << doc.value(2) << doc.value(2);
+    const QVariant cashUp = doc.head.at(kHeadCashUp);
     // The statements of every document run prepared once per connection: one round trip each.
-    NativeStatement &ins = NativeSql::statement(m_hq, QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
-                                     + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`) VALUES (")
-                                     + Placeholders(int(kDocumentColumns.size()) + 3)
-                                     // A cash-up sent before its document: its head-office number.
-                                     + QStringLiteral(", COALESCE((SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? "
-                                                      "AND `SourceNr` = ?), ?))"));
-    ins.exec(values);
-    copyLines(localNr, qlonglong(ins.insertId()), state != QLatin1String("RecqC"));
+    NativeStatement &ins = NativeSql::statement(m_hq, m_insertDocument);
+    ins.exec(doc.head.mid(kHeadColumns) << m_branch << QStringLiteral("") << m_site.today << m_branch << cashUp << cashUp);
+    copyLines(doc.lines, qlonglong(ins.insertId()), copies);
     t.commit();
     return Outcome::Sent;
 }
 
-// An earlier copy of the document (a resend) gives back what its lines took from
-// the stock copies, then goes with its lines. Locks the key, so a second sender
-// of the same document waits for this one.
-void Sender::giveBackEarlierCopy(const QVariant &invNo)
+// One statement locks the document's earlier copy (a resend) and this branch's
+// stock copies of the codes; the key stays locked, so a second sender of the same
+// document waits for this one. An earlier copy gives back what its lines took
+// from the stock copies and goes with its lines; the copies are then read again.
+QHash<QString, HqStockCopy> Sender::lockEarlierCopyAndStock(const QVariant &invNo, const QStringList &codes)
 {
-    NativeStatement &find = NativeSql::statement(m_hq, QStringLiteral("SELECT `Nr` FROM invoice_db WHERE `InvNo` = ? AND `BranchNo` = ? FOR UPDATE"));
-    find.exec({invNo, m_branch});
+    QString sql = QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `InvNo` = ? AND `BranchNo` = ? FOR UPDATE)");
+    QVariantList values{invNo, m_branch};
+    if (!codes.isEmpty()) {
+        sql += QStringLiteral(" UNION ALL (") + CopiesSql(int(codes.size()), QStringLiteral("1, ")) + QLatin1Char(')');
+        values << m_branch << QVariantList(codes.begin(), codes.end());
+    }
+    NativeStatement &q = NativeSql::statement(m_hq, sql);
+    q.exec(values);
     QList<qlonglong> earlier;
-    while (find.next())
-        earlier << find.value(0).toLongLong();
+    QList<CopyRow> rows;
+    while (q.next()) {
+        if (q.value(0).toInt() == 0)
+            earlier << q.value(1).toLongLong();
+        else
+            rows << CopyRow{q.value(1).toLongLong(), q.value(2).toString(), q.value(3)};
+    }
+    if (earlier.isEmpty())
+        return CompleteCopies(m_local, m_hq, m_branch, codes, m_site.today, rows);
+    giveBack(earlier);
+    return FindCopies(m_local, m_hq, m_branch, codes, m_site.today);
+}
+
+void Sender::giveBack(const QList<qlonglong> &earlier)
+{
     for (const qlonglong nr : earlier) {
         RunSql(m_hq, QStringLiteral("UPDATE stock_db s JOIN (SELECT `StockNo`, SUM(`Qty`) AS q FROM invoiceitem_db "
                                     "WHERE `LinkId` = ? AND `StockNo` IS NOT NULL GROUP BY `StockNo`) l ON s.`Nr` = l.`StockNo` "
@@ -259,28 +411,16 @@ void Sender::giveBackEarlierCopy(const QVariant &invNo)
     }
 }
 
-void Sender::copyLines(qlonglong localNr, qlonglong hqNr, bool moveStock)
+void Sender::copyLines(const QList<Line> &lines, qlonglong hqNr, const QHash<QString, HqStockCopy> &copies)
 {
-    QList<Line> lines;
-    QStringList codes;
-    QSqlQuery q = RunSql(m_local, QStringLiteral("SELECT `Description`, `Price`, `Qty`, `Discount`, `CostPrice`, `LMStockNo`, `Comment` "
-                                                 "FROM invoiceitem_db WHERE `LinkId` = ? ORDER BY `Nr`"), {localNr});
-    while (q.next()) {
-        Line line{RowValues(q), q.value(5).toString(), Money::fromVariant(q.value(2))};
-        if (moveStock && !line.code.trimmed().isEmpty() && !codes.contains(line.code, Qt::CaseInsensitive))
-            codes << line.code;
-        lines << line;
-    }
     if (lines.isEmpty())
         return;
-    const QHash<QString, HqStockCopy> copies = FindCopies(m_local, m_hq, m_branch, codes, m_site.today);
-
     QVariantList values;
     std::map<qlonglong, Money> left; // copy Nr -> quantity after this document
     for (const Line &line : lines) {
         values << line.values.mid(0, 3) << hqNr << line.values.mid(3);
-        const auto copy = copies.constFind(CodeKey(line.code));
-        if (!moveStock || line.code.trimmed().isEmpty() || copy == copies.constEnd()) {
+        const auto copy = line.code.trimmed().isEmpty() ? copies.constEnd() : copies.constFind(CodeKey(line.code));
+        if (copy == copies.constEnd()) {
             values << QVariant();
             continue;
         }

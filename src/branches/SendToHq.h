@@ -1,7 +1,8 @@
 #pragma once
 // "Send Transactions to HQ": a branch's closed documents, cash-ups and lay-buy
 // payments copied into the head office's database, each record in a head-office
-// transaction of its own and marked sent (SyncHQ) at the branch after its commit.
+// transaction of its own and marked sent (SyncHQ) at the branch after its commit
+// (documents are read and marked a hundred at a time).
 //
 // Every copy is idempotent, so a record whose mark was lost (the run killed or
 // the link dropped between the head office's commit and the branch's mark) is

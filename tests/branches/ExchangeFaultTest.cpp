@@ -158,9 +158,10 @@ TEST_F(ExchangeFaultTest, SendingKilledAtRandomMomentsFinishesWithEveryRecordOnc
 {
     makeBranch(branch, kBranch, 2000, 500);
     int kills = 0;
-    // Each run gets a little way in before it is killed.
+    // Each run gets a little further in before it is killed (a run marks what it
+    // sent at least every tenth of a second).
     for (int i = 0; i < 60 && kills < 25; ++i)
-        run(QStringLiteral("send"), int(1 + random() % (20 + 4 * i)), &kills);
+        run(QStringLiteral("send"), int(1 + random() % (50 + 12 * i)), &kills);
     // The killed runs got somewhere (and their work survived them).
     const int markedByKilledRuns = count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NOT NULL"));
     EXPECT_GT(markedByKilledRuns, 0);
