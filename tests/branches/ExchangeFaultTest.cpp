@@ -3,11 +3,14 @@
 // the head office holds every record exactly once, totals per branch equal to
 // the cent, the stock copies equal start less sold, the branch marks exactly
 // what the head office holds, and every transfer line raised the branch's stock
-// exactly once. Four branches sending at once mix nothing up.
+// exactly once. A head office that stops answering in the middle of a run makes
+// the run give up within its waits, and the next runs complete the job. Four
+// branches sending at once mix nothing up.
 #include "ExchangeFixture.h"
 
 #include "branches/ExchangeSql.h"
 #include "core/Database.h"
+#include "support/PrivateServer.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -79,7 +82,8 @@ protected:
     {
         auto *p = new QProcess;
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QStringLiteral(EXCHANGE_HELPER), {mode, branchSchemaName, hqSchema.name(), QString::number(branchNo)});
+        p->start(QStringLiteral(EXCHANGE_HELPER), QStringList{mode, branchSchemaName, helperHq.isEmpty() ? hqSchema.name() : helperHq.first(),
+                                                               QString::number(branchNo)} + helperHq.mid(1));
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -150,6 +154,8 @@ protected:
     }
 
     std::mt19937 random{std::random_device{}()};
+    // Schema, host and waits of a head office other than the fixture's, for the helper.
+    QStringList helperHq;
 };
 
 } // namespace
@@ -211,6 +217,51 @@ TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnc
     int kills = 0;
     ASSERT_TRUE(run(QStringLiteral("send"), 0, &kills));
     checkSent(branch, kBranch, 2000, 500);
+}
+
+TEST_F(ExchangeFaultTest, SendingToAHeadOfficeThatStopsAnsweringGivesUpAndFinishesLater)
+{
+    // The head office on a server of this test's own, paused (SIGSTOP) in the
+    // middle of a run: it keeps the run's session but answers nothing.
+    PrivateServer server(QStringLiteral("hqpause"), QStringLiteral("127.0.0.26"));
+    TestSchema pausedHq(server.host());
+    hq = pausedHq.open();
+    RunSql(hq, QStringLiteral("INSERT INTO branch_db (`Nr`, `Name`) VALUES (?, 'Branch Three')"), {kBranch});
+    constexpr int kWaitSeconds = 3;
+    helperHq = QStringList{pausedHq.name(), server.host(), QString::number(kWaitSeconds)};
+    makeBranch(branch, kBranch, 2000, 500);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("pause " + std::to_string(round));
+        const int before = count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db"));
+        std::unique_ptr<QProcess> p(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch));
+        // Paused a random moment after the run's first documents arrived.
+        QElapsedTimer waited;
+        waited.start();
+        while (p->state() != QProcess::NotRunning && waited.elapsed() < 20000
+               && count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")) == before)
+            p->waitForFinished(5);
+        ASSERT_NE(p->state(), QProcess::NotRunning) << p->readAll().toStdString();
+        p->waitForFinished(int(random() % 40));
+        server.pause();
+        QElapsedTimer hung;
+        hung.start();
+        const bool ended = p->waitForFinished(60000);
+        const qint64 gaveUpAfter = hung.elapsed();
+        server.resume();
+        ASSERT_TRUE(ended) << "the run hung on the paused head office";
+        const QString out = QString::fromUtf8(p->readAll());
+        EXPECT_TRUE(out.contains(QStringLiteral("error:"))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("\ndone"))) << out.toStdString();
+        std::printf("pause %d: the run gave up after %lld ms\n", round, static_cast<long long>(gaveUpAfter));
+    }
+    int kills = 0;
+    bool finished = false;
+    for (int i = 0; i < 5 && !finished; ++i)
+        finished = run(QStringLiteral("send"), 0, &kills);
+    ASSERT_TRUE(finished);
+    checkSent(branch, kBranch, 2000, 500);
+    hq = QSqlDatabase(); // its schema's connection closes with it
 }
 
 TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)

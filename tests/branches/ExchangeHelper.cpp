@@ -1,7 +1,10 @@
 // An exchange run in a process of its own, for the fault tests: sends a branch's
 // records to the head office, or takes its transfers down, and can be killed.
 //
-//   branches_exchange_helper send|take BRANCH_SCHEMA HQ_SCHEMA BRANCH_NO
+//   branches_exchange_helper send|take BRANCH_SCHEMA HQ_SCHEMA BRANCH_NO [HQ_HOST WAIT_SECONDS]
+//
+// HQ_HOST: the head office on another server than the shared head-office one;
+// WAIT_SECONDS: how long a statement may wait for an answer or a lock.
 //
 // Prints "done" when the run finished without an error, else the error.
 
@@ -14,25 +17,31 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5)
+    if (argc != 5 && argc != 7)
         return 64;
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString hqSchema = QString::fromLocal8Bit(argv[3]);
+    const QString hqHost = argc == 7 ? QString::fromLocal8Bit(argv[5]) : TestServers::get().hqHost;
+    if (argc == 7) {
+        const int wait = std::atoi(argv[6]);
+        SetTimeoutsOf(SessionKind::Till, {2, wait, wait});
+    }
     try {
         ExchangeSite site;
         site.local = ConnectAdmin(QStringLiteral("branch"), TestServers::get().localHost, QString::fromLocal8Bit(argv[2]));
         site.rights = 5;
         site.branchNo = QString::fromLocal8Bit(argv[4]);
-        site.hqAddress = TestServers::get().hqHost;
+        site.hqAddress = hqHost;
         site.layBuys = true;
         site.today = 20250610;
         HqLink link;
         link.ping = [] { return 5; };
-        link.open = [&] { return ConnectAdmin(QStringLiteral("hq"), TestServers::get().hqHost, hqSchema); };
+        link.open = [&] { return ConnectAdmin(QStringLiteral("hq"), hqHost, hqSchema); };
         link.close = [] { CloseDatabase(QStringLiteral("hq")); };
         ScriptedPrompt prompt;
         prompt.answer(true);
