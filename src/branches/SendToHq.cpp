@@ -180,11 +180,11 @@ constexpr int kHeadColumns = 3; // where kDocumentColumns start
 const int kHeadInvNo = kHeadColumns + int(kDocumentColumns.indexOf(QStringLiteral("InvNo")));
 const int kHeadState = kHeadColumns + int(kDocumentColumns.indexOf(QStringLiteral("InvClose")));
 
-// Documents are read at the branch this many at a time (two statements a batch),
-// and marked sent together at the end of a batch or once the oldest unmarked one
-// has waited this long: a run cut off loses at most that much of its marks (the
-// documents are sent again and their copies replaced), and on a slow link every
-// document is still marked as soon as it is sent.
+// Documents are read at the branch this many at a time (two statements a batch)
+// and marked sent together, at the end of a batch and whenever this long has
+// passed since the last mark: a run cut off loses at most that much of its marks
+// (those documents are sent again and their copies replaced), and on a slow link,
+// where one document takes longer than that, each is marked as soon as it is sent.
 constexpr int kBatch = 100;
 constexpr qint64 kMarkWithinMs = 100;
 
@@ -291,7 +291,8 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
 {
     const QHash<qlonglong, Document> docs = ReadDocuments(m_local, batch);
     QList<qlonglong> sent; // committed at the head office, not yet marked here
-    QElapsedTimer oldestUnmarked;
+    QElapsedTimer sinceMark;
+    sinceMark.start();
     try {
         for (const qlonglong nr : batch) {
             const auto doc = docs.constFind(nr);
@@ -309,11 +310,11 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
                 throw;
             }
             if (outcome == Outcome::Sent) {
-                if (sent.isEmpty())
-                    oldestUnmarked.start();
                 sent << nr;
-                if (oldestUnmarked.hasExpired(kMarkWithinMs))
+                if (sinceMark.hasExpired(kMarkWithinMs)) {
                     markSent(sent);
+                    sinceMark.start();
+                }
             } else if (outcome == Outcome::Waiting)
                 ++m_report.waiting;
             else
