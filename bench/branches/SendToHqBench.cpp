@@ -6,9 +6,10 @@
 // counters: statements run plus statements prepared), and the time projected
 // for a branch link with 20 ms round trips.
 //
-// Beside it, the floor: the same per-document transactions with the fewest
-// statements (the document, its lines in one multi-row insert, the stock copies
-// in one update, each prepared once) into a second head-office schema.
+// Beside it, the floor: the same per-document transactions writing the same rows
+// with the fewest statements (the document, its lines in one multi-row insert,
+// the stock copies in one update, each prepared once) into a second head-office
+// schema, the documents read from the branch beforehand.
 // Targets: the run within 2x of the floor, at most 8 round trips per document.
 // Exit status 0 when met. Run with bash scripts/bench.sh (it starts the servers).
 
@@ -73,8 +74,14 @@ qlonglong RoundTrips(const QSqlDatabase &admin)
     return sum;
 }
 
-// The fewest statements per document: its own transaction, the head, the lines
-// in one insert and the stock copies in one update.
+// The columns a sent document carries, as the run writes them.
+const QString kDocumentColumns = QStringLiteral(
+    "ClientName, ClientTelW, ClientTelC, ClientAdr1, ClientAdr2, ClientAdr3, ClientEMail, ClientPCode, ClientVatNo, InvDate, "
+    "InvBy, InvClose, AmmTendered, InvoiceType, GLDebNo, InvTotal, InvNo, Days30, Days60, Days90, Days120, TermMonths, Premium");
+constexpr int kDocumentWidth = 23;
+
+// The fewest statements per document writing the same rows: its own transaction,
+// the head, the lines in one insert and the stock copies in one update.
 double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq)
 {
     std::vector<qlonglong> copies;
@@ -82,28 +89,35 @@ double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq)
     while (c.next())
         copies.push_back(c.value(0).toLongLong());
     QList<QVariantList> heads;
-    QSqlQuery d = RunSql(branch, QStringLiteral("SELECT InvNo, InvTotal, ClientName FROM invoice_db ORDER BY InvNo"));
-    while (d.next())
-        heads << QVariantList{d.value(0), d.value(1), d.value(2)};
+    QSqlQuery d = RunSql(branch, QStringLiteral("SELECT InvNo, CUSet, ") + kDocumentColumns + QStringLiteral(" FROM invoice_db ORDER BY InvNo"));
+    while (d.next()) {
+        QVariantList head;
+        for (int i = 0; i < kDocumentWidth + 2; ++i)
+            head << d.value(i);
+        heads << head;
+    }
+    const QString insertHead = QStringLiteral("INSERT INTO invoice_db (") + kDocumentColumns
+                               + QStringLiteral(", BranchNo, ShiftSet, SyncHQ, CUSet) VALUES (") + Placeholders(kDocumentWidth + 4) + QLatin1Char(')');
     QElapsedTimer timer;
     timer.start();
     for (const QVariantList &h : heads) {
         const int i = h[0].toInt();
         Transaction t(hq);
-        NativeStatement &head = NativeSql::statement(hq, QStringLiteral("INSERT INTO invoice_db (InvNo, InvTotal, ClientName, BranchNo, InvClose, SyncHQ) "
-                                                                        "VALUES (?, ?, ?, ?, 'Close', 1)"));
-        head.exec({h[0], h[1], h[2], Branch});
+        NativeStatement &head = NativeSql::statement(hq, insertHead);
+        head.exec(h.mid(2) << Branch << QString() << 1 << h[1]);
         QVariantList lines;
         QString cases;
         QVariantList set, where;
         for (int l = 0; l < Lines; ++l) {
             const qlonglong copy = copies[size_t((i + l) % Items)];
-            lines << QStringLiteral("Line %1").arg(l) << QStringLiteral("19.99") << 1 << qlonglong(head.insertId()) << Code(i + l) << copy;
+            lines << QStringLiteral("Line %1").arg(l) << QStringLiteral("19.99") << 1 << qlonglong(head.insertId()) << QVariant() << QVariant()
+                  << Code(i + l) << QVariant() << copy;
             cases += QStringLiteral(" WHEN ? THEN `Qty` - ?");
             set << copy << 1;
             where << copy;
         }
-        NativeSql::exec(hq, QStringLiteral("INSERT INTO invoiceitem_db (Description, Price, Qty, LinkId, LMStockNo, StockNo) VALUES ") + RowPlaceholders(Lines, 6),
+        NativeSql::exec(hq, QStringLiteral("INSERT INTO invoiceitem_db (Description, Price, Qty, LinkId, Discount, CostPrice, LMStockNo, "
+                                           "Comment, StockNo) VALUES ") + RowPlaceholders(Lines, 9),
                         lines);
         NativeSql::exec(hq, QStringLiteral("UPDATE stock_db SET Qty = CASE Nr") + cases + QStringLiteral(" END WHERE Nr IN (?,?,?,?,?)"),
                         set + where);
