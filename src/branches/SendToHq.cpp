@@ -258,7 +258,11 @@ private:
     // False when the run stops (a selected document has gone).
     bool sendBatch(const QList<qlonglong> &batch, int &done, int total);
     Outcome sendDocument(const Document &doc);
-    QHash<QString, HqStockCopy> lockEarlierCopyAndStock(const QVariant &invNo, const QStringList &codes);
+    struct Locked {
+        QHash<QString, HqStockCopy> copies;
+        QVariant cashUp; // the head office's number of the document's cash-up, when sent before it
+    };
+    Locked lockEarlierCopyAndStock(const QVariant &invNo, const QVariant &cashUp, const QStringList &codes);
     void giveBack(const QList<qlonglong> &earlier);
     void copyLines(const QList<Line> &lines, qlonglong hqNr, const QHash<QString, HqStockCopy> &copies);
     void markSent(QList<qlonglong> &nrs);
@@ -270,12 +274,9 @@ private:
     const OrderExchange &m_exchange;
     int m_branch;
     SendReport &m_report;
-    // The document's copy; a cash-up sent before its document gives its head-office number.
     const QString m_insertDocument = QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
                                      + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`) VALUES (")
-                                     + Placeholders(int(kDocumentColumns.size()) + 3)
-                                     + QStringLiteral(", COALESCE((SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? "
-                                                      "AND `SourceNr` = ?), ?))");
+                                     + Placeholders(int(kDocumentColumns.size()) + 4) + QLatin1Char(')');
 };
 
 void Sender::documents(const QList<qlonglong> &selected)
@@ -361,44 +362,54 @@ Sender::Outcome Sender::sendDocument(const Document &doc)
         t.commit();
         return Outcome::Sent;
     }
-    const QHash<QString, HqStockCopy> copies =
-        lockEarlierCopyAndStock(doc.head.at(kHeadInvNo), state == QLatin1String("RecqC") ? QStringList() : StockCodes(doc.lines));
-
     const QVariant cashUp = doc.head.at(kHeadCashUp);
+    const Locked locked = lockEarlierCopyAndStock(doc.head.at(kHeadInvNo), cashUp,
+                                                  state == QLatin1String("RecqC") ? QStringList() : StockCodes(doc.lines));
+
     // The statements of every document run prepared once per connection: one round trip each.
     NativeStatement &ins = NativeSql::statement(m_hq, m_insertDocument);
-    ins.exec(doc.head.mid(kHeadColumns) << m_branch << QStringLiteral("") << m_site.today << m_branch << cashUp << cashUp);
-    copyLines(doc.lines, qlonglong(ins.insertId()), copies);
+    ins.exec(doc.head.mid(kHeadColumns) << m_branch << QStringLiteral("") << m_site.today
+             << (locked.cashUp.isNull() ? cashUp : locked.cashUp));
+    copyLines(doc.lines, qlonglong(ins.insertId()), locked.copies);
     t.commit();
     return Outcome::Sent;
 }
 
 // One statement locks the document's earlier copy (a resend) and this branch's
-// stock copies of the codes; the key stays locked, so a second sender of the same
+// stock copies of the codes, and finds the head office's number of the document's
+// cash-up (sent before it). The key stays locked, so a second sender of the same
 // document waits for this one. An earlier copy gives back what its lines took
 // from the stock copies and goes with its lines; the copies are then read again.
-QHash<QString, HqStockCopy> Sender::lockEarlierCopyAndStock(const QVariant &invNo, const QStringList &codes)
+Sender::Locked Sender::lockEarlierCopyAndStock(const QVariant &invNo, const QVariant &cashUp, const QStringList &codes)
 {
-    QString sql = QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `InvNo` = ? AND `BranchNo` = ? FOR UPDATE)");
-    QVariantList values{invNo, m_branch};
+    QString sql = QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `InvNo` = ? AND `BranchNo` = ? FOR UPDATE) UNION ALL "
+                                 "(SELECT 1, `Nr`, NULL, NULL FROM cashup_db WHERE `SourceBranch` = ? AND `SourceNr` = ?)");
+    QVariantList values{invNo, m_branch, m_branch, cashUp};
     if (!codes.isEmpty()) {
-        sql += QStringLiteral(" UNION ALL (") + CopiesSql(int(codes.size()), QStringLiteral("1, ")) + QLatin1Char(')');
+        sql += QStringLiteral(" UNION ALL (") + CopiesSql(int(codes.size()), QStringLiteral("2, ")) + QLatin1Char(')');
         values << m_branch << QVariantList(codes.begin(), codes.end());
     }
     NativeStatement &q = NativeSql::statement(m_hq, sql);
     q.exec(values);
+    Locked locked;
     QList<qlonglong> earlier;
     QList<CopyRow> rows;
     while (q.next()) {
-        if (q.value(0).toInt() == 0)
+        const int part = q.value(0).toInt();
+        if (part == 0)
             earlier << q.value(1).toLongLong();
+        else if (part == 1)
+            locked.cashUp = q.value(1).toLongLong();
         else
             rows << CopyRow{q.value(1).toLongLong(), q.value(2).toString(), q.value(3)};
     }
-    if (earlier.isEmpty())
-        return CompleteCopies(m_local, m_hq, m_branch, codes, m_site.today, rows);
-    giveBack(earlier);
-    return FindCopies(m_local, m_hq, m_branch, codes, m_site.today);
+    if (earlier.isEmpty()) {
+        locked.copies = CompleteCopies(m_local, m_hq, m_branch, codes, m_site.today, rows);
+    } else {
+        giveBack(earlier);
+        locked.copies = FindCopies(m_local, m_hq, m_branch, codes, m_site.today);
+    }
+    return locked;
 }
 
 void Sender::giveBack(const QList<qlonglong> &earlier)
