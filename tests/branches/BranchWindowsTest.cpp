@@ -1,8 +1,10 @@
 // The branch screen and the stock transfer screen at the head office, driven
 // through their controls with the program's own message boxes: search, a new
-// branch, the delete run; creating a transfer, adding lines, typing a
-// quantity, removing, closing, the closed transfer's refusals, the transmittal
-// sheet in PDF, the labels' rights and the list of transfers not yet taken.
+// branch, the delete run, the arrows between branches; creating a transfer,
+// adding lines, typing a quantity, removing, closing, the closed transfer's
+// refusals, the transmittal sheet in PDF, the labels' rights and the list of
+// transfers not yet taken; the stock grid's keys, the search edits, the undo
+// button and the transfer's date edited in the list.
 #include "branches/ui/BranchFrm.h"
 #include "branches/ui/StockTransferFrm.h"
 #include "core/DataFrm2.h"
@@ -283,6 +285,24 @@ TEST_F(BranchWindowsTest, TheTransferScreensKeysSearchesUndoAndDateEditing)
         EXPECT_EQ(form.JvDBGrid3->model()->index(0, 1).data().toString(), QStringLiteral("1.00"));
     }
 
+    // A quantity that is no number: one error box, the text kept in its cell to be
+    // corrected, or dropped with the undo button.
+    form.JvDBGrid3->setFocus();
+    form.JvDBGrid3->focusField(QStringLiteral("Qty"));
+    TypeKeys(QStringLiteral("abc"));
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(WaitForDesk());
+    ASSERT_EQ(boxes.errors().size(), 1) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("abc"))) << boxes.errors()[0].toStdString();
+    EXPECT_TRUE(form.JvDBGrid3->isEditing());
+    QTest::mouseClick(form.UndoButton, Qt::LeftButton);
+    EXPECT_FALSE(form.JvDBGrid3->isEditing());
+    form.JvDBGrid2->setFocus();
+    QTest::qWait(50);
+    EXPECT_EQ(value(QStringLiteral("SELECT Qty FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}), QStringLiteral("1.00"));
+    EXPECT_EQ(boxes.texts().size(), 1);
+    boxes.clear();
+
     // The search edits: the first description containing the text, the next one,
     // and the barcode search; no match stops on the last item.
     struct Search {
@@ -317,6 +337,14 @@ TEST_F(BranchWindowsTest, TheTransferScreensKeysSearchesUndoAndDateEditing)
     EXPECT_EQ(value(QStringLiteral("SELECT Date FROM stocktrnsfer_db WHERE Nr = ?"), {t}), QStringLiteral("20250115"));
     EXPECT_EQ(form.DateEdit->text(), QStringLiteral("2025/01/15"));
     EXPECT_EQ(form.JvDBGrid1->model()->index(0, 0).data().toString(), QStringLiteral("2025/01/15"));
+    // typed as the list shows it
+    form.JvDBGrid1->setFocus();
+    form.JvDBGrid1->focusField(QStringLiteral("Date"));
+    TypeKeys(QStringLiteral("2025/01/20"));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(form.DateEdit->text(), QStringLiteral("2025/01/20"));
+    QTest::mouseClick(form.JvBitBtn10, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT Date FROM stocktrnsfer_db WHERE Nr = ?"), {t}), QStringLiteral("20250120"));
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -170,6 +170,8 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
     connect(Button7, &QPushButton::clicked, this, [this] { searchStock(DescSearchEdit, StockSearchColumn::Description, false); });
     connect(Button6, &QPushButton::clicked, this, [this] { searchStock(BarcSearchEdit, StockSearchColumn::Barcode, true); });
     connect(Button8, &QPushButton::clicked, this, [this] { searchStock(BarcSearchEdit, StockSearchColumn::Barcode, false); });
+    for (DBGrid *grid : {JvDBGrid1, JvDBGrid3})
+        connect(grid, &DBGrid::editRefused, this, [this](const QString &m) { m_prompt.error(m); });
     connect(JvDBGrid2, &DBGrid::titleClicked, this, &TStockTransferForm::JvDBGrid2TitleClick);
     connect(JvDBGrid2, &QAbstractItemView::doubleClicked, this, &TStockTransferForm::JvBitBtn5Click);
     for (QPushButton *b : findChildren<QPushButton *>())
