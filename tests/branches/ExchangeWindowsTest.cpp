@@ -327,3 +327,37 @@ TEST_F(ExchangeWindowsTest, StockFromHqIsRefusedBelowRightsThreeAndOnNo)
         EXPECT_TRUE(SqlValue(hq, QStringLiteral("SELECT Transfered FROM stocktrnsferitem_db WHERE LinkID = ?"), {transfer}).isNull());
     }
 }
+
+// A head office that refuses the login: each run says so, then shows the
+// server's own text, and leaves both databases as they were.
+TEST_F(ExchangeWindowsTest, AHeadOfficeRefusingTheLoginIsToldAndNothingChanges)
+{
+    addDocument(301, QStringLiteral("Close"), QStringLiteral("20.00"), 1);
+    const qlonglong transfer = RunSql(hq, QStringLiteral("INSERT INTO stocktrnsfer_db (Branch_no, Date, Closed) VALUES (?, 20250601, 'True')"), {kBranch})
+                                   .lastInsertId().toLongLong();
+    RunSql(hq, QStringLiteral("INSERT INTO stocktrnsferitem_db (LinkID, StockNo, LMStockNo, Description, Qty) VALUES (?, 1, 'K1', 'Kettle', '2.00')"),
+           {transfer});
+    s.settings().writeString(Keys::LoginUserName, QStringLiteral("nobody_here"));
+    struct Case {
+        QString button;
+        QStringList boxes; // before the server's text
+    };
+    const QList<Case> cases{{kSendButton, {kPing, kSendQuestion, QStringLiteral("Can't connect to HQ, Please try again later!")}},
+                            {kTakeButton, {kTakeQuestion, kPing, QStringLiteral("Unable to connect to HQ, make sure Address is correct")}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button.toStdString());
+        MessageBoxes boxes;
+        boxes.answer(true);
+        EXPECT_TRUE(press(c.button).isEmpty());
+        ASSERT_EQ(boxes.texts().size(), c.boxes.size() + 1) << boxes.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(boxes.texts().mid(0, c.boxes.size()), c.boxes);
+        ASSERT_EQ(boxes.errors().size(), 1);
+        EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("nobody_here"))) << boxes.errors()[0].toStdString();
+        EXPECT_TRUE(boxes.idle());
+        EXPECT_FALSE(hqModule.connected());
+    }
+    EXPECT_EQ(hqDocuments(), QString());
+    EXPECT_TRUE(SqlValue(branch(), QStringLiteral("SELECT SyncHQ FROM invoice_db WHERE InvNo = 301")).isNull());
+    EXPECT_TRUE(SqlValue(hq, QStringLiteral("SELECT Sync FROM stocktrnsfer_db WHERE Nr = ?"), {transfer}).isNull());
+    EXPECT_EQ(text(branch(), QStringLiteral("SELECT COUNT(*) FROM stock_db")), QStringLiteral("0"));
+}
