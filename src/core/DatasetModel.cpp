@@ -3,6 +3,8 @@
 #include "core/DateCodes.h"
 #include "core/Errors.h"
 
+#include <QRegularExpression>
+
 DatasetModel::DatasetModel(DataSource *source, QList<GridColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), m_source(source), m_columns(std::move(columns))
 {
@@ -80,6 +82,17 @@ int DatasetModel::columnCount(const QModelIndex &parent) const
     return dataset() && dataset()->isActive() ? dataset()->fieldCount() : 0;
 }
 
+namespace {
+// A date code typed as the grid shows it ("2025/01/20"): the mask's slashes
+// are skipped, as a masked edit skips them.
+QVariant TypedDateCode(const QVariant &typed)
+{
+    static const QRegularExpression shown(QStringLiteral("^\\s*(\\d{4})/(\\d{2})/(\\d{2})\\s*$"));
+    const QRegularExpressionMatch m = shown.match(typed.toString());
+    return m.hasMatch() ? QVariant(m.captured(1) + m.captured(2) + m.captured(3)) : typed;
+}
+} // namespace
+
 QString DatasetModel::displayText(const QVariant &value, const FieldDef &def, const QString &format)
 {
     if (value.isNull())
@@ -132,13 +145,14 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
         return false;
     const GridColumn c = column(index.column());
     Dataset *ds = dataset();
+    const QVariant typed = c.format == QLatin1String("0000/00/00") ? TypedDateCode(value) : value;
     try {
         ds->moveTo(index.row());
         const QVariant old = ds->value(c.field);
-        if (old.toString() == value.toString() && old.isNull() == value.toString().isEmpty())
+        if (old.toString() == typed.toString() && old.isNull() == typed.toString().isEmpty())
             return true; // nothing typed: no edit state for a cell merely left
         ds->edit();
-        ds->setValue(c.field, value);
+        ds->setValue(c.field, typed);
     } catch (const MostrelError &e) {
         Q_EMIT editRefused(e.message());
         return false;

@@ -1,8 +1,10 @@
 // The branch screen and the stock transfer screen at the head office, driven
 // through their controls with the program's own message boxes: search, a new
-// branch, the delete run; creating a transfer, adding lines, typing a
-// quantity, removing, closing, the closed transfer's refusals, the transmittal
-// sheet in PDF, the labels' rights and the list of transfers not yet taken.
+// branch, the delete run, the arrows between branches; creating a transfer,
+// adding lines, typing a quantity, removing, closing, the closed transfer's
+// refusals, the transmittal sheet in PDF, the labels' rights and the list of
+// transfers not yet taken; the stock grid's keys, the search edits, the undo
+// button and the transfer's date edited in the list.
 #include "branches/ui/BranchFrm.h"
 #include "branches/ui/StockTransferFrm.h"
 #include "core/DataFrm2.h"
@@ -10,6 +12,8 @@
 #include "core/DateCodes.h"
 #include "core/print/PrintTarget.h"
 #include "core/ui/DBGrid.h"
+#include "pos/StockSearch.h"
+#include "pos/ui/StockSearchFrm.h"
 #include "support/DeskPrompt.h"
 #include "support/MessageBoxes.h"
 #include "support/PosSession.h"
@@ -27,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -212,4 +217,177 @@ TEST_F(BranchWindowsTest, TheBranchScreenFindsInsertsOpensTransfersAndDeletesDoc
     EXPECT_EQ(boxes.asked(), QStringList{QStringLiteral(
         "Are you sure you want to DELETE all Branch Invoices and Purchase orders! (NOT REVERSABLE)")});
     EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(BranchNo) FROM invoice_db")), QString::number(branch));
+}
+
+// The stock grid answers keys as a clerk uses them: a letter jumps to the first
+// item whose search field begins with it (in any case), Enter adds the item; the
+// search edits walk the list; the undo button drops a quantity being typed; the
+// transfer's date is edited in the list and saved.
+TEST_F(BranchWindowsTest, TheTransferScreensKeysSearchesUndoAndDateEditing)
+{
+    for (const char *row : {"Z9|apple juice|700Z9", "B5|Bread|800B5"}) {
+        const QStringList f = QString::fromLatin1(row).split(QLatin1Char('|'));
+        RunSql(db(), QStringLiteral("INSERT INTO stock_db (LMStockNo, Description, Barcode, Qty) VALUES (?, ?, ?, '5.00')"), {f[0], f[1], f[2]});
+    }
+    const qlonglong t = RunSql(db(), QStringLiteral("INSERT INTO stocktrnsfer_db (Branch_no, Date, Closed) VALUES (?, 20250105, 'False')"), {branch})
+                            .lastInsertId().toLongLong();
+    TStockTransferForm form(*s.dm, prompt, pdf, branch, QStringLiteral("North"));
+    prompt.setParent(&form);
+    show(form);
+    MessageBoxes boxes;
+    const QString searchField = TStockSearchForm::SearchField;
+    const auto code = [&] { return s.dm->StockTable.text(QStringLiteral("LMStockNo")); };
+
+    // Letters typed into the stock grid (sorted by description).
+    struct Jump {
+        QString field; // the stock search window's search field (empty: its default)
+        QString typed;
+        QString expected;
+    };
+    const QList<Jump> jumps{{QString(), QStringLiteral("b"), QStringLiteral("B5")},
+                            {QString(), QStringLiteral("A"), QStringLiteral("Z9")},
+                            {QString(), QStringLiteral("i"), QStringLiteral("A2")},
+                            {QString(), QStringLiteral("q"), QStringLiteral("A2")}, // nothing begins with it: stays
+                            {StockSearchColumn::Barcode, QStringLiteral("8"), QStringLiteral("B5")},
+                            {StockSearchColumn::LMStockNo, QStringLiteral("m"), QStringLiteral("M3")}};
+    form.JvDBGrid2->setFocus();
+    for (const Jump &j : jumps) {
+        TStockSearchForm::SearchField = j.field;
+        TypeKeys(j.typed);
+        EXPECT_EQ(code(), j.expected) << j.typed.toStdString() << " in " << j.field.toStdString();
+        EXPECT_TRUE(form.JvDBGrid2->hasFocus());
+        EXPECT_FALSE(form.JvDBGrid2->isEditing());
+    }
+    TStockSearchForm::SearchField = searchField;
+
+    // Enter adds the item under the cursor (M3) and hands over to its quantity.
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(LMStockNo, ' ', Qty)) FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}),
+              QStringLiteral("M3 1.00"));
+    ASSERT_TRUE(form.JvDBGrid3->hasFocus());
+    EXPECT_EQ(form.JvDBGrid3->fieldOfColumn(form.JvDBGrid3->currentIndex().column()), QStringLiteral("Qty"));
+
+    // A quantity typed, taken by Enter or still in its editor, is dropped by the
+    // undo button; leaving the lines afterwards writes nothing.
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "after Enter" : "in the editor");
+        form.JvDBGrid3->setFocus();
+        form.JvDBGrid3->focusField(QStringLiteral("Qty"));
+        TypeKeys(QStringLiteral("7"));
+        if (enter)
+            PressKey(Qt::Key_Return);
+        QTest::mouseClick(form.UndoButton, Qt::LeftButton);
+        EXPECT_EQ(s.dm->StocktrnsferItemTable.text(QStringLiteral("Qty")), QStringLiteral("1.00"));
+        EXPECT_FALSE(form.JvDBGrid3->isEditing());
+        form.JvDBGrid2->setFocus();
+        QTest::qWait(50);
+        EXPECT_EQ(value(QStringLiteral("SELECT Qty FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}), QStringLiteral("1.00"));
+        EXPECT_EQ(form.JvDBGrid3->model()->index(0, 1).data().toString(), QStringLiteral("1.00"));
+    }
+
+    // A quantity that is no number: one error box, the text kept in its cell to be
+    // corrected, or dropped with the undo button.
+    form.JvDBGrid3->setFocus();
+    form.JvDBGrid3->focusField(QStringLiteral("Qty"));
+    TypeKeys(QStringLiteral("abc"));
+    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(WaitForDesk());
+    ASSERT_EQ(boxes.errors().size(), 1) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.errors()[0].contains(QStringLiteral("abc"))) << boxes.errors()[0].toStdString();
+    EXPECT_TRUE(form.JvDBGrid3->isEditing());
+    QTest::mouseClick(form.UndoButton, Qt::LeftButton);
+    EXPECT_FALSE(form.JvDBGrid3->isEditing());
+    form.JvDBGrid2->setFocus();
+    QTest::qWait(50);
+    EXPECT_EQ(value(QStringLiteral("SELECT Qty FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}), QStringLiteral("1.00"));
+    EXPECT_EQ(boxes.texts().size(), 1);
+    boxes.clear();
+
+    // The search edits: the first description containing the text, the next one,
+    // and the barcode search; no match stops on the last item.
+    struct Search {
+        QLineEdit *edit;
+        QPushButton *button;
+        QString text;
+        QString expected;
+    };
+    const QList<Search> searches{{form.DescSearchEdit, form.Button5, QStringLiteral("ITEM"), QStringLiteral("A2")},
+                                 {form.DescSearchEdit, form.Button7, QStringLiteral("ITEM"), QStringLiteral("K1")},
+                                 {form.DescSearchEdit, form.Button7, QStringLiteral("ITEM"), QStringLiteral("M3")},
+                                 {form.DescSearchEdit, form.Button5, QStringLiteral("juice"), QStringLiteral("Z9")},
+                                 {form.BarcSearchEdit, form.Button6, QStringLiteral("00b"), QStringLiteral("B5")},
+                                 {form.BarcSearchEdit, form.Button8, QStringLiteral("00"), QStringLiteral("A2")},
+                                 {form.BarcSearchEdit, form.Button6, QStringLiteral("999"), QStringLiteral("M3")}};
+    for (const Search &c : searches) {
+        c.edit->clear();
+        c.edit->setFocus();
+        TypeKeys(c.text);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(code(), c.expected) << c.button->text().toStdString() << " " << c.text.toStdString();
+        EXPECT_TRUE(form.JvDBGrid2->hasFocus());
+    }
+
+    // The transfer's date typed in the list and saved; the group shows it.
+    EXPECT_EQ(form.DateEdit->text(), QStringLiteral("2025/01/05"));
+    form.JvDBGrid1->setFocus();
+    form.JvDBGrid1->focusField(QStringLiteral("Date"));
+    TypeKeys(QStringLiteral("20250115"));
+    PressKey(Qt::Key_Return);
+    QTest::mouseClick(form.JvBitBtn10, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT Date FROM stocktrnsfer_db WHERE Nr = ?"), {t}), QStringLiteral("20250115"));
+    EXPECT_EQ(form.DateEdit->text(), QStringLiteral("2025/01/15"));
+    EXPECT_EQ(form.JvDBGrid1->model()->index(0, 0).data().toString(), QStringLiteral("2025/01/15"));
+    // typed as the list shows it
+    form.JvDBGrid1->setFocus();
+    form.JvDBGrid1->focusField(QStringLiteral("Date"));
+    TypeKeys(QStringLiteral("2025/01/20"));
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(form.DateEdit->text(), QStringLiteral("2025/01/20"));
+    QTest::mouseClick(form.JvBitBtn10, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT Date FROM stocktrnsfer_db WHERE Nr = ?"), {t}), QStringLiteral("20250120"));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The arrows walk the branch records and the fields follow; a change typed into
+// a branch is kept when the arrow moves off it.
+TEST_F(BranchWindowsTest, TheBranchScreensArrowsMoveBetweenBranches)
+{
+    const qlonglong south = RunSql(db(), QStringLiteral("INSERT INTO branch_db (Name, Contact, Tel, StartInvNo) VALUES ('South', 'Sam', '021 555', 5000)"))
+                                .lastInsertId().toLongLong();
+    const qlonglong east = RunSql(db(), QStringLiteral("INSERT INTO branch_db (Name, Contact, Tel, StartInvNo) VALUES ('East', 'Eve', '031 777', 9000)"))
+                               .lastInsertId().toLongLong();
+    TBranchForm form(*s.dm, prompt);
+    prompt.setParent(&form);
+    show(form);
+    MessageBoxes boxes;
+    const auto shown = [&] {
+        return QStringList{form.Name->text(), form.Contact->text(), form.Tel->text(), form.Nr->text(), form.StartInvNo->text()}
+            .join(QLatin1Char('|'));
+    };
+    const QString north = QStringLiteral("North|||%1|1").arg(branch);
+    const QString southShown = QStringLiteral("South|Sam|021 555|%1|5000").arg(south);
+    const QString eastShown = QStringLiteral("East|Eve|031 777|%1|9000").arg(east);
+    EXPECT_EQ(shown(), north);
+    struct Step {
+        QPushButton *arrow;
+        QString expected;
+    };
+    const QList<Step> steps{{form.NextButton, southShown}, {form.NextButton, eastShown},
+                            {form.NextButton, eastShown}, // the last stays
+                            {form.PriorButton, southShown}, {form.PriorButton, north},
+                            {form.PriorButton, north}}; // the first stays
+    for (const Step &step : steps) {
+        QTest::mouseClick(step.arrow, Qt::LeftButton);
+        EXPECT_EQ(shown(), step.expected) << step.arrow->objectName().toStdString();
+    }
+
+    // Typed into North's contact, then the arrow: North keeps it, South shows its own.
+    form.Contact->setFocus();
+    TypeKeys(QStringLiteral("Nina"));
+    QTest::mouseClick(form.NextButton, Qt::LeftButton);
+    EXPECT_EQ(shown(), southShown);
+    EXPECT_EQ(value(QStringLiteral("SELECT Contact FROM branch_db WHERE Nr = ?"), {branch}), QStringLiteral("Nina"));
+    QTest::mouseClick(form.PriorButton, Qt::LeftButton);
+    EXPECT_EQ(shown(), QStringLiteral("North|Nina||%1|1").arg(branch));
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
 }

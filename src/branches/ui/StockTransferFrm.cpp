@@ -9,6 +9,7 @@
 #include "core/Prompt.h"
 #include "core/print/SideFiles.h"
 #include "core/ui/DBGrid.h"
+#include "core/ui/FieldLink.h"
 #include "core/ui/Named.h"
 #include "pos/StockSearch.h"
 #include "pos/ui/StockSearchFrm.h"
@@ -66,10 +67,15 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
     top->addWidget(JvDBGrid1, 2);
     auto *create = new QGroupBox(QStringLiteral("Create a Transfer"), this);
     auto *cl = new QGridLayout(create);
+    // The current transfer's dates, shown as they stand in the list (also while
+    // its date is being edited there).
     DateEdit = named(new QLineEdit(create), QStringLiteral("DateEdit"));
     SyncEdit = named(new QLineEdit(create), QStringLiteral("SyncEdit"));
-    DateEdit->setReadOnly(true);
-    SyncEdit->setReadOnly(true);
+    for (QLineEdit *edit : {DateEdit, SyncEdit}) {
+        auto *link = new FieldLink(edit, &m_dm.StockTrnsferSource, edit == DateEdit ? QStringLiteral("Date") : QStringLiteral("Sync"));
+        link->setDisplayFormat(QStringLiteral("0000/00/00"));
+        link->setReadOnly(true);
+    }
     cl->addWidget(new QLabel(QStringLiteral("Date Transfer is created:"), create), 0, 0);
     cl->addWidget(DateEdit, 0, 1);
     cl->addWidget(new QLabel(QStringLiteral("Date Send to Branch:"), create), 1, 0);
@@ -131,6 +137,7 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
     UndoButton = named(new QToolButton(moved), QStringLiteral("UndoButton"));
     UndoButton->setText(QStringLiteral("Undo"));
     UndoButton->setToolTip(QStringLiteral("Undo Transfered stock changes"));
+    UndoButton->setFocusPolicy(Qt::NoFocus); // a click leaves the quantity being typed where it is, to be dropped
     ml->addWidget(UndoButton, 0, 0);
     ml->addWidget(JvBitBtn14, 0, 1);
     JvDBGrid3 = named(new DBGrid(&m_dm.StocktrnsferItemSource,
@@ -163,14 +170,10 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
     connect(Button7, &QPushButton::clicked, this, [this] { searchStock(DescSearchEdit, StockSearchColumn::Description, false); });
     connect(Button6, &QPushButton::clicked, this, [this] { searchStock(BarcSearchEdit, StockSearchColumn::Barcode, true); });
     connect(Button8, &QPushButton::clicked, this, [this] { searchStock(BarcSearchEdit, StockSearchColumn::Barcode, false); });
+    for (DBGrid *grid : {JvDBGrid1, JvDBGrid3})
+        connect(grid, &DBGrid::editRefused, this, [this](const QString &m) { m_prompt.error(m); });
     connect(JvDBGrid2, &DBGrid::titleClicked, this, &TStockTransferForm::JvDBGrid2TitleClick);
     connect(JvDBGrid2, &QAbstractItemView::doubleClicked, this, &TStockTransferForm::JvBitBtn5Click);
-    connect(&m_dm.StockTrnsferTable, &Dataset::currentChanged, this, [this] {
-        const Dataset &t = m_dm.StockTrnsferTable;
-        const bool has = t.isActive() && t.currentRow() >= 0;
-        DateEdit->setText(has ? CodeToText(t.integer(QStringLiteral("Date"))) : QString());
-        SyncEdit->setText(has ? CodeToText(t.integer(QStringLiteral("Sync"))) : QString());
-    });
     for (QPushButton *b : findChildren<QPushButton *>())
         b->setAutoDefault(false); // Enter in a grid or an edit must not press a button
     JvDBGrid2->installEventFilter(this);
@@ -362,6 +365,7 @@ void TStockTransferForm::JvBitBtn14Click()
 
 void TStockTransferForm::UndoClick()
 {
+    JvDBGrid3->cancelEditor();
     Dataset &lines = m_dm.StocktrnsferItemTable;
     if (lines.isActive())
         lines.cancel();

@@ -81,6 +81,13 @@ void DBGrid::commitEditor()
         commitData(editor);
 }
 
+void DBGrid::cancelEditor()
+{
+    QWidget *editor = QApplication::focusWidget();
+    if (isEditing() && editor && viewport()->isAncestorOf(editor))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
 void DBGrid::showEvent(QShowEvent *event)
 {
     if (dataset() && dataset()->isActive())

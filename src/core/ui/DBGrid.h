@@ -28,6 +28,8 @@ public:
     void focusField(const QString &field);
     // Hands what is typed in an open cell editor to the dataset now (the editor stays open).
     void commitEditor();
+    // Closes an open cell editor without handing what was typed to the dataset.
+    void cancelEditor();
 
 Q_SIGNALS:
     void titleClicked(int column);
