@@ -13,10 +13,18 @@ namespace {
 
 // After a box the cashier goes on where they were: the window that was active
 // before it gets the focus back, should nothing else take it (a window manager
-// may be slow to, and a till may run without one).
+// may be slow to, and a till may run without one). A box that opens straight
+// after another may find no window active yet: then the modal window in use, or
+// else the prompt's own window, is the one to go back to.
 class FocusReturn {
 public:
-    FocusReturn() : m_window(QApplication::activeWindow()) {}
+    explicit FocusReturn(QWidget *owner) : m_window(QApplication::activeWindow())
+    {
+        if (!m_window)
+            m_window = QApplication::activeModalWidget();
+        if (!m_window && owner)
+            m_window = owner->window();
+    }
     ~FocusReturn()
     {
         if (m_window && m_window->isVisible() && !QApplication::activeWindow())
@@ -38,13 +46,13 @@ QtPrompt::~QtPrompt()
 
 void QtPrompt::tell(const QString &text)
 {
-    const FocusReturn back;
+    const FocusReturn back(m_parent);
     QMessageBox::information(m_parent, QCoreApplication::applicationName(), text);
 }
 
 void QtPrompt::error(const QString &text)
 {
-    const FocusReturn back;
+    const FocusReturn back(m_parent);
     QMessageBox::critical(m_parent, QCoreApplication::applicationName(), text);
 }
 
@@ -55,7 +63,7 @@ bool QtPrompt::ask(const QString &text, Buttons buttons, bool defaultYes)
 
 bool QtPrompt::askWithCaption(const QString &caption, const QString &text, Buttons buttons, bool defaultYes)
 {
-    const FocusReturn back;
+    const FocusReturn back(m_parent);
     const bool yesNo = buttons == Buttons::YesNo;
     const auto yes = yesNo ? QMessageBox::Yes : QMessageBox::Ok;
     const auto no = yesNo ? QMessageBox::No : QMessageBox::Cancel;
