@@ -483,11 +483,9 @@ void Sender::cashUps()
             // cash-up numbers and the branch's never meet.
             for (qsizetype i = 0; i < invNos.size(); i += 500) {
                 const QList<qlonglong> part = invNos.mid(i, 500);
-                QVariantList values{hqNr, m_branch};
-                for (const qlonglong n : part)
-                    values << n;
                 RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `BranchNo` = ? AND `InvNo` IN (")
-                                 + Placeholders(int(part.size())) + QLatin1Char(')'), values);
+                                 + Placeholders(int(part.size())) + QLatin1Char(')'),
+                       QVariantList{hqNr, m_branch} + NumberValues(part));
             }
             t.commit();
         });
@@ -558,9 +556,7 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
     if (!MaySend(site, link, prompt))
         return report;
     const QString list = QStringLiteral("(") + Placeholders(int(kSentStates.size())) + QLatin1Char(')');
-    QVariantList states;
-    for (const QString &s : kSentStates)
-        states << s;
+    const QVariantList states(kSentStates.begin(), kSentStates.end());
     const QList<qlonglong> selected = Numbers(site.local, QStringLiteral("SELECT `Nr` FROM invoice_db WHERE `SyncHQ` IS NULL AND `InvClose` IN ")
                                                               + list + QStringLiteral(" ORDER BY `InvNo`, `Nr`"), states);
     HqSession session(link);
