@@ -49,7 +49,7 @@ void BM_CloseSale(benchmark::State &state)
     const std::vector<qlonglong> docs = makeSales(db, kSalesPerThread);
     size_t i = 0;
     for (auto _ : state)
-        CloseSale(db, docs[i++], {Money::units(100), Money::units(100), Money(), PayCode::Cash});
+        benchmark::DoNotOptimize(CloseSale(db, docs[i++], {Money::units(100), Money(), PayCode::Cash}));
     state.SetItemsProcessed(static_cast<int64_t>(i));
     db = QSqlDatabase();
     CloseDatabase(name);

@@ -417,7 +417,7 @@ void Sender::giveBack(const QList<qlonglong> &earlier)
     for (const qlonglong nr : earlier) {
         RunSql(m_hq, QStringLiteral("UPDATE stock_db s JOIN (SELECT `StockNo`, SUM(`Qty`) AS q FROM invoiceitem_db "
                                     "WHERE `LinkId` = ? AND `StockNo` IS NOT NULL GROUP BY `StockNo`) l ON s.`Nr` = l.`StockNo` "
-                                    "SET s.`Qty` = s.`Qty` + l.q"), {nr});
+                                    "SET s.`Qty` = COALESCE(s.`Qty`, 0) + COALESCE(l.q, 0)"), {nr});
         RunSql(m_hq, QStringLiteral("DELETE FROM invoiceitem_db WHERE `LinkId` = ?"), {nr});
         RunSql(m_hq, QStringLiteral("DELETE FROM invoice_db WHERE `Nr` = ?"), {nr});
     }

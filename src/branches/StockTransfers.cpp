@@ -1,6 +1,7 @@
 #include "StockTransfers.h"
 
 #include "core/Database.h"
+#include "core/DocumentWrites.h"
 #include "core/Errors.h"
 #include "core/Money.h"
 
@@ -70,9 +71,25 @@ Refusable<int> AddAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
     return added;
 }
 
-void RemoveTransferLine(const QSqlDatabase &db, qlonglong lineNr)
+namespace {
+
+// A change of one line, when its transfer as stored is still open.
+Refusable<> changeTransferLine(const QSqlDatabase &db, qlonglong lineNr, DocumentWrite write, const QString &sql,
+                               const QVariantList &values)
 {
-    RunSql(db, QStringLiteral("DELETE FROM stocktrnsferitem_db WHERE `Nr` = ?"), {lineNr});
+    const QVariant transfer = SqlValue(db, QStringLiteral("SELECT `LinkID` FROM stocktrnsferitem_db WHERE `Nr` = ?"), {lineNr});
+    if (!transfer.isValid())
+        return {}; // the line is gone already
+    return WriteDocument(db, {DocumentTable::Transfer, transfer.toLongLong()}, write, {}, [&] {
+        RunSql(db, sql + QStringLiteral(" WHERE `Nr` = ? AND `LinkID` = ?"), values + QVariantList{lineNr, transfer});
+    });
+}
+
+} // namespace
+
+Refusable<> RemoveTransferLine(const QSqlDatabase &db, qlonglong lineNr)
+{
+    return changeTransferLine(db, lineNr, DocumentWrite::DeleteLine, QStringLiteral("DELETE FROM stocktrnsferitem_db"), {});
 }
 
 Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
@@ -86,12 +103,13 @@ Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
     return {};
 }
 
-void SetTransferLineQty(const QSqlDatabase &db, qlonglong lineNr, const QString &qty)
+Refusable<> SetTransferLineQty(const QSqlDatabase &db, qlonglong lineNr, const QString &qty)
 {
     const std::optional<Money> m = Money::parse(qty.trimmed());
     if (!m)
         throw ConversionError(QStringLiteral("'%1' is not a valid quantity").arg(qty));
-    RunSql(db, QStringLiteral("UPDATE stocktrnsferitem_db SET `Qty` = ? WHERE `Nr` = ?"), {m->toString(), lineNr});
+    return changeTransferLine(db, lineNr, DocumentWrite::ChangeLine, QStringLiteral("UPDATE stocktrnsferitem_db SET `Qty` = ?"),
+                              {m->toString()});
 }
 
 Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rights)

@@ -25,11 +25,12 @@ Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferN
 // A line of quantity 0 for every head-office item (BranchNo null) as one unit;
 // refused on a closed transfer. How many lines were added.
 Refusable<int> AddAllTransferLines(const QSqlDatabase &db, qlonglong transferNr);
-// Removing lines (one, or all of an open transfer).
-void RemoveTransferLine(const QSqlDatabase &db, qlonglong lineNr);
+// Removing lines (one, or all) and a line's quantity as typed (exact to two
+// decimals): refused, with nothing changed, when the transfer as stored is
+// closed (its quantities went to the branch's stock) or gone.
+Refusable<> RemoveTransferLine(const QSqlDatabase &db, qlonglong lineNr);
 Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr);
-// A line's quantity as typed (exact to two decimals).
-void SetTransferLineQty(const QSqlDatabase &db, qlonglong lineNr, const QString &qty);
+Refusable<> SetTransferLineQty(const QSqlDatabase &db, qlonglong lineNr, const QString &qty);
 
 // A transfer and its lines as one unit; a closed one only for rights 5
 // ("Transfer already closed call Manager!").

@@ -1,6 +1,7 @@
 #include "DataFrm2.h"
 
 #include "Database.h"
+#include "DocumentWrites.h"
 #include "Errors.h"
 #include "Money.h"
 #include "Rights.h"
@@ -50,6 +51,28 @@ QString TotalCostText(Money costPrice, Money qty)
 TDataForm2::TDataForm2(QObject *parent) : QObject(parent)
 {
     defineDatasets();
+    guardDocuments();
+}
+
+void TDataForm2::guardDocuments()
+{
+    // Every post and delete of a document or a line checks the document's stored
+    // state first, whichever screen writes it.
+    const auto rights = [this] { return writeRights(); };
+    GuardDocumentWrites(InvoiceTable, DocumentTable::Invoice, false, rights);
+    GuardDocumentWrites(InvoiceItemTable, DocumentTable::Invoice, true, rights);
+    GuardDocumentWrites(PurchaseItemTable, DocumentTable::Invoice, true, rights);
+    GuardDocumentWrites(GRNTable, DocumentTable::Invoice, true, rights);
+    GuardDocumentWrites(StockTrnsferTable, DocumentTable::Transfer, false, rights);
+    GuardDocumentWrites(StocktrnsferItemTable, DocumentTable::Transfer, true, rights);
+}
+
+WriteRights TDataForm2::writeRights() const
+{
+    if (m_writeRights)
+        return m_writeRights();
+    const bool administrator = UserRights() >= 5;
+    return {administrator, administrator};
 }
 
 TDataForm2::~TDataForm2()

@@ -6,11 +6,13 @@
 #include "core/ConnectionString.h"
 #include "core/DataSource.h"
 #include "core/Dataset.h"
+#include "core/DocumentWrites.h"
 #include "core/IniFile.h"
 #include "core/Prompt.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class TDataForm2 : public QObject {
@@ -109,8 +111,18 @@ public:
     // logged in (LoginRights not 0). Tells the action's refusal when not admitted.
     bool Admit(const QString &screen, const QString &action, Prompt &prompt, bool requireLogin = false) const;
 
+    // What the logged-in person may write beyond what everyone may, as the rule
+    // that guards every document write asks it: by default a closed sale's header
+    // and deleting a closed document need rights 5. A screen with rules of its own
+    // (the sale screen's supervisor override) sets its own while it is open; an
+    // empty function gives the default back.
+    void setWriteRights(std::function<WriteRights()> rights) { m_writeRights = std::move(rights); }
+    WriteRights writeRights() const;
+
 private:
     void defineDatasets();
+    void guardDocuments();
+    std::function<WriteRights()> m_writeRights;
     std::unique_ptr<IniFile> m_settings;
 };
 

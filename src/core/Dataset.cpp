@@ -13,6 +13,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace {
@@ -153,13 +154,16 @@ QString Dataset::tableName() const
 
 void Dataset::setMasterLink(Dataset *master, const QString &detailField, const QString &masterField)
 {
-    if (m_master)
+    if (m_master) {
         disconnect(m_master, nullptr, this, nullptr);
+        m_master->m_details.removeAll(this);
+    }
     m_master = master;
     m_detailField = detailField;
     m_masterField = masterField;
     if (!master)
         return;
+    master->m_details.append(this);
     connect(master, &Dataset::currentChanged, this, &Dataset::masterMoved);
     connect(master, &Dataset::rowsReset, this, &Dataset::masterMoved);
     connect(master, &Dataset::afterPost, this, &Dataset::masterMoved);
@@ -445,6 +449,7 @@ void Dataset::requery()
         open();
         return;
     }
+    settleDetails();
     checkBrowseMode();
     const int key = fieldIndex(m_keyField);
     const QVariant currentKey = key >= 0 && m_current >= 0 ? value(m_current, key) : QVariant();
@@ -513,6 +518,7 @@ void Dataset::setCurrent(int row)
 
 void Dataset::first()
 {
+    settleDetails();
     checkBrowseMode();
     m_bof = true;
     m_eof = m_order.empty();
@@ -521,6 +527,7 @@ void Dataset::first()
 
 void Dataset::last()
 {
+    settleDetails();
     checkBrowseMode();
     m_eof = true;
     m_bof = m_order.empty();
@@ -529,6 +536,7 @@ void Dataset::last()
 
 void Dataset::next()
 {
+    settleDetails();
     checkBrowseMode();
     m_bof = false;
     if (m_current + 1 >= recordCount()) {
@@ -541,6 +549,7 @@ void Dataset::next()
 
 void Dataset::prior()
 {
+    settleDetails();
     checkBrowseMode();
     m_eof = false;
     if (m_current <= 0) {
@@ -557,6 +566,7 @@ void Dataset::moveTo(int row)
         return;
     if (row == m_current && m_state != State::Browse)
         return; // staying on the row being edited keeps the edit
+    settleDetails();
     checkBrowseMode();
     if (row >= recordCount())
         row = recordCount() - 1;
@@ -743,6 +753,7 @@ void Dataset::setState(State s)
 void Dataset::startNewRow(int position)
 {
     requireWritable();
+    settleDetails();
     checkBrowseMode();
     if (position < 0 || position > recordCount())
         position = recordCount();
@@ -829,10 +840,25 @@ void Dataset::post()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
-    if (m_state == State::Insert)
-        postInsert();
-    else
-        postEdit();
+    // The rows held here change only once the write is committed: a write that
+    // fails (refused, or lost with its connection) leaves the row as it was and
+    // the change in the edit buffer, to be saved again or given up.
+    if (m_state == State::Insert) {
+        QVariant keyValue;
+        std::vector<std::pair<int, QVariant>> stored;
+        guardedWrite(RowWrite::Insert, [&] {
+            keyValue = insertRow();
+            if (keyValue.isValid() && !keyValue.isNull())
+                stored = readRow(keyValue); // the server's defaults of columns left unset
+        });
+        keepInserted(keyValue, stored);
+    } else {
+        guardedWrite(RowWrite::Update, [this] { updateRow(); });
+        const int storage = storageRow(m_current);
+        for (int i = 0; i < m_dataFields; ++i)
+            if (m_assigned[static_cast<size_t>(i)])
+                storeValue(storage, i, m_buffer[static_cast<size_t>(i)]);
+    }
     m_modified = false;
     m_insertedRow = -1;
     setState(State::Browse);
@@ -842,7 +868,7 @@ void Dataset::post()
     }
 }
 
-void Dataset::postInsert()
+QVariant Dataset::insertRow()
 {
     const QString table = writeTable();
     QStringList columns, marks;
@@ -860,19 +886,27 @@ void Dataset::postInsert()
                             .arg(QuoteIdentifier(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     QSqlQuery q = RunSql(database(), sql, values);
     const int key = fieldIndex(m_keyField);
-    QVariant keyValue = key >= 0 ? m_buffer[static_cast<size_t>(key)] : QVariant();
-    if (key >= 0 && (keyValue.isNull() || !m_assigned[static_cast<size_t>(key)]))
-        keyValue = q.lastInsertId();
+    if (key < 0)
+        return QVariant();
+    const QVariant keyValue = m_buffer[static_cast<size_t>(key)];
+    if (keyValue.isNull() || !m_assigned[static_cast<size_t>(key)])
+        return q.lastInsertId();
+    return keyValue;
+}
+
+void Dataset::keepInserted(const QVariant &keyValue, const std::vector<std::pair<int, QVariant>> &stored)
+{
     const int storage = storageRow(m_current);
     for (int i = 0; i < m_dataFields; ++i)
         storeValue(storage, i, m_buffer[static_cast<size_t>(i)]);
-    if (key >= 0 && keyValue.isValid() && !keyValue.isNull()) {
+    const int key = fieldIndex(m_keyField);
+    if (key >= 0 && keyValue.isValid() && !keyValue.isNull())
         storeValue(storage, key, keyValue.toLongLong());
-        refetchRow(storage, keyValue); // the server's defaults of columns left unset
-    }
+    for (const auto &[field, value] : stored)
+        storeValue(storage, field, value);
 }
 
-void Dataset::postEdit()
+void Dataset::updateRow()
 {
     const QString table = writeTable();
     const int key = fieldIndex(m_keyField);
@@ -893,19 +927,39 @@ void Dataset::postEdit()
         sets << QuoteIdentifier(def.originName) + QStringLiteral(" = ?");
         values << bindValue(i, after);
     }
-    if (!sets.isEmpty()) {
-        values << storedValue(storage, key);
-        RunSql(database(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                               .arg(QuoteIdentifier(table), sets.join(QStringLiteral(", ")),
-                                    QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
-               values);
-    }
-    for (int i = 0; i < m_dataFields; ++i)
-        if (m_assigned[static_cast<size_t>(i)])
-            storeValue(storage, i, m_buffer[static_cast<size_t>(i)]);
+    if (sets.isEmpty())
+        return;
+    values << storedValue(storage, key);
+    RunSql(database(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                           .arg(QuoteIdentifier(table), sets.join(QStringLiteral(", ")),
+                                QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
+           values);
 }
 
-void Dataset::refetchRow(int storage, const QVariant &keyValue)
+void Dataset::guardedWrite(RowWrite kind, const std::function<void()> &write)
+{
+    if (!m_writeCheck) {
+        write();
+        return;
+    }
+    const QSqlDatabase db = database();
+    std::optional<Transaction> unit;
+    if (!Transaction::isOpenOn(db))
+        unit.emplace(db);
+    m_writeCheck(*this, kind);
+    write();
+    if (unit)
+        unit->commit();
+}
+
+void Dataset::settleDetails()
+{
+    for (const QPointer<Dataset> &d : std::as_const(m_details))
+        if (d && d->isActive())
+            d->checkBrowseMode();
+}
+
+std::vector<std::pair<int, QVariant>> Dataset::readRow(const QVariant &keyValue) const
 {
     const QString table = writeTable();
     const int key = fieldIndex(m_keyField);
@@ -922,10 +976,12 @@ void Dataset::refetchRow(int storage, const QVariant &keyValue)
                                          .arg(columns.join(QStringLiteral(", ")), QuoteIdentifier(table),
                                               QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
                          {keyValue});
+    std::vector<std::pair<int, QVariant>> row;
     if (!q.next())
-        return;
+        return row;
     for (size_t c = 0; c < indexes.size(); ++c)
-        storeValue(storage, indexes[c], q.value(static_cast<int>(c)));
+        row.emplace_back(indexes[c], q.value(static_cast<int>(c)));
+    return row;
 }
 
 void Dataset::cancel()
@@ -968,9 +1024,11 @@ void Dataset::remove()
     const int key = fieldIndex(m_keyField);
     if (key < 0)
         throw MostrelError(QStringLiteral("%1: no key field %2").arg(m_name, m_keyField));
-    RunSql(database(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                           .arg(QuoteIdentifier(writeTable()), QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
-           {value(m_current, key)});
+    guardedWrite(RowWrite::Delete, [&] {
+        RunSql(database(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                               .arg(QuoteIdentifier(writeTable()), QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
+               {value(m_current, key)});
+    });
     const int row = m_current;
     m_order.erase(m_order.begin() + row);
     m_current = std::min(row, recordCount() - 1);

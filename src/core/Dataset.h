@@ -14,6 +14,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -41,6 +42,9 @@ struct FieldDef {
 };
 
 class Dataset;
+
+// What a write does to a row of a dataset.
+enum class RowWrite { Insert, Update, Delete };
 
 // One row as a calculated field sees it (the edit buffer for the row being edited).
 class RowAccess {
@@ -89,6 +93,13 @@ public:
     void addCalculatedField(const QString &name, FieldDef::Kind kind, CalcFunction calc);
     // Runs right after a new row is started (after the master link value is set).
     void setOnNewRecord(std::function<void(Dataset &)> fn) { m_onNewRecord = std::move(fn); }
+    // Runs first in every post and delete of a row, inside the write's transaction
+    // (the caller's when one is open on the connection, else one begun for the
+    // write): a rule that guards stored rows behind this one reads them under lock
+    // and raises to stop the write; nothing is written then and the row stays as
+    // it was (a change in the edit buffer stays there).
+    using WriteCheck = std::function<void(const Dataset &, RowWrite)>;
+    void setWriteCheck(WriteCheck check) { m_writeCheck = std::move(check); }
 
     // --- lifecycle ------------------------------------------------------------
     void open();
@@ -200,9 +211,17 @@ private:
     void startNewRow(int position);
     void setState(State s);
     void setCurrent(int row);
-    void postInsert();
-    void postEdit();
-    void refetchRow(int storageRow, const QVariant &key);
+    // The row being inserted written; its key. The values of its row as stored.
+    QVariant insertRow();
+    std::vector<std::pair<int, QVariant>> readRow(const QVariant &key) const;
+    // The written row kept: the edit buffer, the key, and what the server stored.
+    void keepInserted(const QVariant &key, const std::vector<std::pair<int, QVariant>> &stored);
+    void updateRow();
+    // Runs write in the write check's transaction (or bare without a check).
+    void guardedWrite(RowWrite kind, const std::function<void()> &write);
+    // A change pending in a detail is posted before this master moves off its row,
+    // so a detail that cannot be saved stops the move before anything moved.
+    void settleDetails();
     QString writeTable() const;
     void requireWritable() const;
     void masterMoved();
@@ -247,6 +266,8 @@ private:
     int m_insertedRow = -1;
 
     std::function<void(Dataset &)> m_onNewRecord;
+    WriteCheck m_writeCheck;
+    QList<QPointer<Dataset>> m_details;
     int m_disableCount = 0;
     bool m_resetPending = false;
 };

@@ -141,7 +141,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || !active())
+    if (role != Qt::EditRole || !index.isValid() || !active() || !rowEditable(index.row()))
         return false;
     const GridColumn c = column(index.column());
     Dataset *ds = dataset();
@@ -167,7 +167,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
         return f;
     const GridColumn c = column(index.column());
     const int fi = dataset()->fieldIndex(c.field);
-    if (!c.readOnly && !dataset()->isReadOnly() && fi >= 0 && !dataset()->field(fi).calculated)
+    if (!c.readOnly && !dataset()->isReadOnly() && fi >= 0 && !dataset()->field(fi).calculated
+        && rowEditable(index.row()))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -8,6 +8,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include <functional>
+
 struct GridColumn {
     QString field;
     QString title;      // empty: the field's name
@@ -39,6 +41,12 @@ public:
     // Text of a value as the grid shows it.
     static QString displayText(const QVariant &value, const FieldDef &def, const QString &format);
 
+    // Whether a row may be edited at all, asked each time one of its cells would
+    // be: a grid whose document is closed opens no editor and takes no value,
+    // whatever keys or windows came before.
+    void setEditableWhen(std::function<bool(int row)> editable) { m_editableWhen = std::move(editable); }
+    bool rowEditable(int row) const { return !m_editableWhen || m_editableWhen(row); }
+
     // Colours and other roles a screen adds (red below the markup, green over stock).
     using RoleHook = std::function<QVariant(int row, const QString &field, int role)>;
     void setRoleHook(RoleHook hook) { m_hook = std::move(hook); }
@@ -54,4 +62,5 @@ private:
     QPointer<DataSource> m_source;
     QList<GridColumn> m_columns;
     RoleHook m_hook;
+    std::function<bool(int row)> m_editableWhen;
 };

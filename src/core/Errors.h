@@ -27,6 +27,15 @@ public:
     using MostrelError::MostrelError;
 };
 
+// A write the stored data does not take (a line for a document that another
+// workstation closed meanwhile): nothing was written, and the text tells the
+// person why. Raised from inside a write (a dataset's post); windows that call
+// the write directly get the same refusal as a value (see DocumentWrites.h).
+class WriteRefused : public MostrelError {
+public:
+    using MostrelError::MostrelError;
+};
+
 // A protected secret that cannot be turned back into clear text.
 class SecretError : public MostrelError {
 public:

@@ -56,12 +56,40 @@ public:
 //
 //   if (!RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.post(); }))
 //       return;
+// A write the stored document refused (WriteRefused) is no error: it is told as
+// the message it is.
 template <typename Action>
 bool RunOrShowError(Prompt &prompt, Action &&action)
 {
     try {
         std::forward<Action>(action)();
         return true;
+    } catch (const WriteRefused &e) {
+        prompt.progressDone();
+        prompt.tell(e.message());
+        return false;
+    } catch (const MostrelError &e) {
+        prompt.progressDone();
+        prompt.error(e.message());
+        return false;
+    }
+}
+
+// A write to a document (a post, a delete, a unit of work that writes), as
+// RunOrShowError; when the stored document refused it, the refusal is told and
+// reread() runs (its own errors shown), so the window shows what the server
+// holds before the person goes on.
+template <typename Action, typename Reread>
+bool RunWriteOrReread(Prompt &prompt, Action &&action, Reread &&reread)
+{
+    try {
+        std::forward<Action>(action)();
+        return true;
+    } catch (const WriteRefused &e) {
+        prompt.progressDone();
+        prompt.tell(e.message());
+        RunOrShowError(prompt, std::forward<Reread>(reread));
+        return false;
     } catch (const MostrelError &e) {
         prompt.progressDone();
         prompt.error(e.message());

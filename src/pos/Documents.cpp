@@ -4,12 +4,12 @@
 
 #include "core/Database.h"
 #include "core/Dataset.h"
+#include "core/DocumentWrites.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
 #include "core/NativeSql.h"
 #include "core/IniFile.h"
 
-#include <optional>
 
 int BranchNumber(const IniFile &settings)
 {
@@ -39,11 +39,21 @@ int MarkUnshiftedSalesEmpty(const QSqlDatabase &db)
     constexpr int kChunk = 500;
     for (qsizetype at = 0; at < keys.size(); at += kChunk) {
         const QVariantList chunk = keys.mid(at, kChunk);
-        QStringList marks(chunk.size(), QStringLiteral("?"));
-        changed += RunSql(db, QStringLiteral("UPDATE invoice_db SET ShiftSet = '' WHERE ShiftSet IS NULL AND Nr IN (%1)")
-                                  .arg(marks.join(QLatin1Char(','))),
-                          chunk)
-                       .numRowsAffected();
+        const QString marks = QStringList(chunk.size(), QStringLiteral("?")).join(QLatin1Char(','));
+        // Rows another till or window holds are left for a later opening: never waited for.
+        Transaction t(db);
+        QSqlQuery free = RunSql(db, QStringLiteral("SELECT Nr FROM invoice_db WHERE ShiftSet IS NULL AND Nr IN (%1) "
+                                                   "FOR UPDATE SKIP LOCKED").arg(marks),
+                                chunk);
+        QVariantList locked;
+        while (free.next())
+            locked << free.value(0);
+        if (!locked.isEmpty())
+            changed += RunSql(db, QStringLiteral("UPDATE invoice_db SET ShiftSet = '' WHERE Nr IN (%1)")
+                                      .arg(QStringList(locked.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                              locked)
+                           .numRowsAffected();
+        t.commit();
     }
     return changed;
 }
@@ -57,19 +67,19 @@ void DeductInvoiceStock(const QSqlDatabase &db, qlonglong documentNr)
         todo.append({lines.value(0), lines.value(1)});
     for (const auto &[stockNo, qty] : todo) {
         if (stockNo.isNull() || qty.isNull())
-            continue;
-        NativeSql::exec(db, QStringLiteral("UPDATE stock_db SET Qty = Qty - ? WHERE Nr = ? AND NonStockItem = 'False'"),
+            continue; // a line without a quantity sells none
+        // An item without a quantity (the stock import leaves it empty) counts as 0 on hand.
+        NativeSql::exec(db, QStringLiteral("UPDATE stock_db SET Qty = COALESCE(Qty, 0) - ? WHERE Nr = ? AND NonStockItem = 'False'"),
                         {qty, stockNo});
     }
 }
 
-void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr)
+Refusable<> DeleteDocument(const QSqlDatabase &db, qlonglong documentNr, const WriteRights &rights)
 {
-    std::optional<Transaction> unit;
-    if (!Transaction::isOpenOn(db))
-        unit.emplace(db);
-    QSqlQuery head = RunSql(db, QStringLiteral("SELECT InvNo, BranchNo FROM invoice_db WHERE Nr = ? FOR UPDATE"), {documentNr});
-    if (head.next()) {
+    return WriteDocument(db, {DocumentTable::Invoice, documentNr}, DocumentWrite::Delete, rights, [&] {
+        QSqlQuery head = RunSql(db, QStringLiteral("SELECT InvNo, BranchNo FROM invoice_db WHERE Nr = ?"), {documentNr});
+        if (!head.next())
+            return;
         const qlonglong invNo = head.value(0).toLongLong();
         // Payments point at the document's number; an unnumbered document has none.
         if (invNo != 0)
@@ -77,9 +87,7 @@ void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr)
                    {invNo, head.value(1).isNull() ? 0 : head.value(1).toInt()});
         RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db WHERE LinkId = ?"), {documentNr});
         RunSql(db, QStringLiteral("DELETE FROM invoice_db WHERE Nr = ?"), {documentNr});
-    }
-    if (unit)
-        unit->commit();
+    });
 }
 
 void ClearAllDocuments(const QSqlDatabase &db)

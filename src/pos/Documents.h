@@ -2,7 +2,9 @@
 // Sales documents: a new sale, lowering stock for a document's lines, deleting a
 // document with its lines and payments.
 
+#include "core/DocumentWrites.h"
 #include "core/Money.h"
+#include "core/Refusal.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -19,17 +21,23 @@ QVariantHash NewSaleValues(const IniFile &settings, const QString &userName);
 // Sales ("Open", "Close", "LaybO", "LaybC") whose end-of-shift mark is NULL, as
 // earlier versions of the sale screen created them, get the empty mark that
 // "not yet through an end-of-shift run" is, so that the run finds them. Reads
-// without locks first and then changes only those rows, by key; the number changed.
+// without locks first and then changes only those rows, by key, skipping rows
+// another till or window holds locked (they are marked at a later run, never
+// waited for); the number changed.
 int MarkUnshiftedSalesEmpty(const QSqlDatabase &db);
 
 // One relative update per line (concurrent sales of one item add up); items marked
-// as non-stock are left alone; quantities may go below zero. Part of the caller's
+// as non-stock are left alone; quantities may go below zero; an item whose
+// quantity is NULL counts from 0, and a line whose quantity is NULL sells none. Part of the caller's
 // unit of work when one is open.
 void DeductInvoiceStock(const QSqlDatabase &db, qlonglong documentNr);
 
 // The document, its lines and its payment rows (payments refer to the document's
-// number and branch) as one unit.
-void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr);
+// number and branch) as one unit, when its stored state allows it (an open sale
+// for anyone, another document with rights.deleteClosed); refused otherwise, and
+// for a document already gone, with nothing deleted. Runs in the caller's
+// transaction when one is open.
+Refusable<> DeleteDocument(const QSqlDatabase &db, qlonglong documentNr, const WriteRights &rights);
 
 // Every document and line of every kind, as one unit (payments, counters and
 // stock stay as they are).

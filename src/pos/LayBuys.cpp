@@ -3,6 +3,7 @@
 #include "DocumentCodes.h"
 #include "Documents.h"
 #include "Numbering.h"
+#include "SaleRules.h"
 
 #include "core/Database.h"
 #include "core/SortClause.h"
@@ -86,7 +87,7 @@ void insertPaymentRow(const QSqlDatabase &db, const QString &description, Money 
            {description, amount.toString(), date, doc.invNo, paymentType, user, doc.branchNo});
 }
 
-Refusable<LayBuyAccepted> acceptOnce(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &t, Money premium)
+Refusable<LayBuyAccepted> acceptOnce(const QSqlDatabase &db, qlonglong documentNr, const LayBuyTerms &t)
 {
     Transaction unit(db);
     LayBuyAccepted r;
@@ -94,20 +95,26 @@ Refusable<LayBuyAccepted> acceptOnce(const QSqlDatabase &db, qlonglong documentN
     if (!doc)
         return Refusal{kNotClosed};
     r.invNo = doc->invNo;
+    r.total = doc->invTotal;
     if (doc->state == DocState::LaybO)
         return r; // a lay-buy already: nothing to do
     if (doc->state != DocState::Open)
         return Refusal{kNotClosed};
+    // Every write of a line takes the document's lock first: this is the total
+    // of the lines that stay with the lay-buy.
+    r.total = SaleTotal(db, documentNr);
+    if (t.deposit > r.total)
+        return Refusal{kLayBuyTooMuch};
+    r.premium = LayBuyPremium(r.total, t.deposit, t.termMonths);
     LockedDocument numbered = *doc;
     numbered.invNo = r.invNo = AssignInvoiceNumber(db, documentNr);
     RunSql(db, QStringLiteral("UPDATE invoice_db SET InvClose = ?, InvTotal = ?, AmmTendered = ?, TermMonths = ?, "
                               "Premium = ?, InvoiceType = ? WHERE Nr = ?"),
-           {DocState::LaybO, t.saleTotal.toString(), t.saleTotal.toString(), t.termMonths,
-            premium.toString(), PayCode::LayBuy, documentNr});
+           {DocState::LaybO, r.total.toString(), r.total.toString(), t.termMonths,
+            r.premium.toString(), PayCode::LayBuy, documentNr});
     insertPaymentRow(db, LayBuyRow::Deposit, t.deposit, numbered.invDate, numbered, t.paymentType, t.user);
     unit.commit();
     r.made = true;
-    r.premium = premium;
     return r;
 }
 
@@ -281,10 +288,9 @@ Refusable<LayBuyAccepted> AcceptLayBuy(const QSqlDatabase &db, qlonglong documen
 {
     if (terms.deposit < Money())
         throw MostrelError(QStringLiteral("An amount may not be negative (\"%1\").").arg(terms.deposit.toString()));
-    const Money premium = LayBuyPremium(terms.saleTotal, terms.deposit, terms.termMonths);
-    if (terms.deposit > terms.saleTotal)
-        return Refusal{kLayBuyTooMuch};
-    return RunUnitOfWork([&] { return acceptOnce(db, documentNr, terms, premium); },
+    if (terms.termMonths <= 0)
+        throw MostrelError(QStringLiteral("The term must be a whole number of months above 0 (\"%1\").").arg(terms.termMonths));
+    return RunUnitOfWork([&] { return acceptOnce(db, documentNr, terms); },
                          {QStringLiteral("The database connection was lost; the sale was not made a lay-buy. Try again."),
                           QStringLiteral("The database connection was lost while the lay-buy was being saved; it may have "
                                          "been made. Try again: a sale is not made a lay-buy twice."),

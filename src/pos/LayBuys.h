@@ -78,7 +78,6 @@ Money LayBuyPremium(Money saleTotal, Money deposit, int termMonths);
 
 // --- accepting ---------------------------------------------------------------------
 struct LayBuyTerms {
-    Money saleTotal;
     Money deposit;
     int termMonths = 0;
     QString paymentType;
@@ -91,11 +90,13 @@ inline const QString kLayBuyTooMuch = QStringLiteral("You paying of too much for
 struct LayBuyAccepted {
     bool made = false; // false: the document was a lay-buy already and nothing changed
     qlonglong invNo = 0;
+    Money total; // the lay-buy's total: of its lines as stored when it was made
     Money premium;
 };
 
 // Turns the "Open" sale (invoice_db.Nr) into a lay-buy: its number (if it has none),
-// "LaybO", the total and tendered amount, the term, the premium, the pay code
+// "LaybO", the total and tendered amount (the total of its lines as stored, read
+// under the document's lock), the term, the premium of that total, the pay code
 // "LayBuy", and the deposit row dated with the document's date. No stock moves.
 // Refused, with nothing changed: a document closed, paid up or gone meanwhile
 // ("Invoice already closed!"), a deposit above the total (kLayBuyTooMuch).

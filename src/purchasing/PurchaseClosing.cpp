@@ -116,9 +116,10 @@ bool UpdateStockFromLine(const QSqlDatabase &db, qlonglong itemNr, PurchaseLine 
         changed = true;
 
     if (changed) {
-        // The quantity goes up by the line's, whatever the tills sold meanwhile.
+        // The quantity goes up by the line's, whatever the tills sold meanwhile; an item
+        // without a quantity (the stock import leaves it empty) counts from 0.
         NativeSql::exec(db, QStringLiteral("UPDATE stock_db SET CostPrice = ?, SalesPrice = ?, SalesPrice2 = ?, "
-                                           "Description = ?, ExtraDescr = ?, Qty = Qty + ? WHERE Nr = ?"),
+                                           "Description = ?, ExtraDescr = ?, Qty = COALESCE(Qty, 0) + ? WHERE Nr = ?"),
                         {cost, price, price2, description, extraDescr, money(added), itemNr});
     }
     if (line.stockNo == 0) {

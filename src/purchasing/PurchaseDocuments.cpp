@@ -5,6 +5,7 @@
 
 #include "core/Database.h"
 #include "core/DateCodes.h"
+#include "core/DocumentWrites.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Money.h"
@@ -121,14 +122,15 @@ QString DeletePurchaseQuestion(const QString &state)
     return question;
 }
 
-void DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr)
+Refusable<> DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr, int userRights)
 {
-    // Payments are not touched: they belong to sales, whose numbers a purchase
-    // number can equal.
-    Transaction t(db);
-    RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db WHERE LinkId = ?"), {documentNr});
-    RunSql(db, QStringLiteral("DELETE FROM invoice_db WHERE Nr = ?"), {documentNr});
-    t.commit();
+    // The stored state decides, as MayDeletePurchase does for the window's copy.
+    return WriteDocument(db, {DocumentTable::Invoice, documentNr}, DocumentWrite::Delete, {.deleteClosed = userRights > 4}, [&] {
+        // Payments are not touched: they belong to sales, whose numbers a purchase
+        // number can equal.
+        RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db WHERE LinkId = ?"), {documentNr});
+        RunSql(db, QStringLiteral("DELETE FROM invoice_db WHERE Nr = ?"), {documentNr});
+    });
 }
 
 QString PurchasePostingReference(qint64 branchNo, qint64 invNo)

@@ -68,8 +68,10 @@ Refusable<> MayDeletePurchase(int userRights, const QString &state);
 // says that the stock stays raised.
 QString DeletePurchaseQuestion(const QString &state);
 // The document and its lines, as one unit. Stock raised by its closing and
-// postings already made stay as they are.
-void DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr);
+// postings already made stay as they are. The stored state decides: a document
+// no longer open only for a user above level 4; refused (nothing deleted) too
+// for a document already gone.
+Refusable<> DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr, int userRights);
 
 // The reference a purchase invoice is posted to the ledger under: "P", the branch
 // and the number without separators (head office 17: "P017"; branch 3, 5: "P35").

@@ -1,6 +1,7 @@
 #include "PurchaseImport.h"
 
 #include "core/Database.h"
+#include "core/DocumentWrites.h"
 #include "core/Errors.h"
 
 #include <QRegularExpression>
@@ -175,8 +176,8 @@ std::vector<bool> MarkNewStockRows(const QSqlDatabase &db, const SheetTable &tab
     return marks;
 }
 
-int AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
-                        const ReadProgress &progress)
+Refusable<int> AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
+                                   const ReadProgress &progress)
 {
     QStringList codes;
     QList<qlonglong> numbers;
@@ -189,6 +190,11 @@ int AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QLis
     const StockKeys keys(db, codes, numbers);
 
     Transaction t(db);
+    // The stored document decides: lines go only onto one still open.
+    const Refusable<> open = DocumentWriteAllowed(DocumentTable::Invoice, LockDocument(db, {DocumentTable::Invoice, documentNr}),
+                                                  DocumentWrite::AddLine, {});
+    if (!open)
+        return Refusal{open.refusal()};
     const int total = static_cast<int>(lines.size());
     for (int from = 0; from < total; from += kRowsPerInsert) {
         const int count = std::min(kRowsPerInsert, total - from);

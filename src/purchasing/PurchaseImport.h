@@ -74,6 +74,7 @@ std::vector<bool> MarkNewStockRows(const QSqlDatabase &db, const SheetTable &tab
 
 // Appends the checked lines to the document with their stock numbers (0 where no
 // item is found), as one unit; returns how many. progress(done, total) runs
-// between batches.
-int AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
-                        const ReadProgress &progress = {});
+// between batches. Refused, with nothing appended, when the document as stored
+// takes no lines (closed, or gone, since the window read it).
+Refusable<int> AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
+                                   const ReadProgress &progress = {});

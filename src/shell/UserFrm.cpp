@@ -26,6 +26,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -38,6 +42,25 @@ QStringList numbered(const QString &prefix, int last)
     for (int i = 1; i <= last; ++i)
         items << prefix + QString::number(i);
     return items;
+}
+
+// An edit wide enough to show the longest value it is meant for in full.
+void fitFor(QLineEdit *edit, const QString &longest)
+{
+    // The frame and the edit's own margins around the text.
+    constexpr int kAround = 16;
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(longest) + kAround);
+}
+
+// The users grid as wide as its columns (and a vertical scroll bar), so no column hides.
+void fitColumns(DBGrid *grid)
+{
+    int width = 2 * grid->frameWidth() + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        width += grid->columnWidth(c);
+    grid->setMinimumWidth(width);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }
 
 } // namespace
@@ -53,7 +76,17 @@ TUserForm::TUserForm(TDataForm2 &dm, TDataForm &hq, Prompt &prompt, QWidget *par
 
 void TUserForm::buildControls()
 {
-    auto *grid = new QGridLayout(this);
+    // The groups scroll as a whole where the desk is smaller than they need:
+    // no control is ever squeezed below what its value needs.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    SetupScroll = named(new QScrollArea(this), QStringLiteral("SetupScroll"));
+    SetupScroll->setWidgetResizable(true);
+    SetupScroll->setFrameShape(QFrame::NoFrame);
+    auto *content = named(new QWidget(SetupScroll), QStringLiteral("SetupContent"));
+    SetupScroll->setWidget(content);
+    outer->addWidget(SetupScroll);
+    auto *grid = new QGridLayout(content);
 
     // Users
     auto *users = new QGroupBox(QStringLiteral("Users"), this);
@@ -65,6 +98,7 @@ void TUserForm::buildControls()
                                 users),
                      QStringLiteral("UserGrid"));
     UserGrid->verticalHeader()->hide();
+    fitColumns(UserGrid);
     // Another user chosen, by a click or the arrow keys: a password typed for the last one is not kept.
     connect(UserGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { UserGridCellClick(); });
     connect(UserGrid, &DBGrid::clicked, this, &TUserForm::UserGridCellClick);
@@ -215,12 +249,40 @@ void TUserForm::buildControls()
     for (QPushButton *b : findChildren<QPushButton *>())
         b->setAutoDefault(false);
 
-    grid->addWidget(users, 0, 0, 2, 1);
-    grid->addWidget(receipt, 0, 1, 2, 1);
+    // Values that must show in full: addresses, numbers, the descriptions printed.
+    fitFor(HQAddressEdit, QStringLiteral("255.255.255.255"));
+    fitFor(SmtpServerEdit, QStringLiteral("smtp.mailserver.co.za"));
+    fitFor(FromEmailEdit, QStringLiteral("accounts@shopname.co.za"));
+    fitFor(LastInvNoEdit, QStringLiteral("4294967295"));
+    fitFor(LastPurchaseInvNoEdit, QStringLiteral("4294967295"));
+    fitFor(OtherDescrEdit, QStringLiteral("Other Payment"));
+    fitFor(CommentDescrEdit, QStringLiteral("Comment"));
+
+    // Three columns: users with the branch and mail settings under them; the
+    // receipt options; the standard options with the lay-buy settings.
+    grid->addWidget(users, 0, 0);
+    grid->addWidget(branch, 1, 0);
+    grid->addWidget(mail, 2, 0);
+    grid->addWidget(receipt, 0, 1, 3, 1);
     grid->addWidget(standard, 0, 2);
-    grid->addWidget(laybuy, 1, 2);
-    grid->addWidget(branch, 0, 3);
-    grid->addWidget(mail, 1, 3);
+    grid->addWidget(laybuy, 1, 2, 2, 1);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(3, 1);
+}
+
+void TUserForm::fitToDesk()
+{
+    // Within the main window (the desk it is opened over), else the screen; as
+    // large as the groups need, scrolling where the desk is smaller.
+    QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isVisible())
+        area = area.intersected(owner->frameGeometry());
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = area.size() - frame;
+    const QSize wanted = SetupScroll->widget()->sizeHint() + QSize(SetupScroll->verticalScrollBar()->sizeHint().width(),
+                                                                 SetupScroll->horizontalScrollBar()->sizeHint().height());
+    resize(std::min(wanted.width(), room.width()), std::min(wanted.height(), room.height()));
+    move(area.x() + (area.width() - width() - frame.width()) / 2, area.y() + (area.height() - height() - frame.height()) / 2);
 }
 
 // Runs a settings write; a write that fails reports the file's error.
@@ -294,8 +356,10 @@ void TUserForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // Shown from the menu, not restored from the task bar: a restore must not take
     // the user row chosen meanwhile for the logged-in user.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        fitToDesk();
         FormShow();
+    }
 }
 
 void TUserForm::FormShow()

@@ -14,6 +14,7 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class TDataForm;
 class TDataForm2;
@@ -30,6 +31,8 @@ public:
     // Replies of the last head-office test (0 to 5).
     int pingReplies() const { return m_pingReplies; }
 
+    // Every group, scrolling as a whole on a desk smaller than they need.
+    QScrollArea *SetupScroll = nullptr;
     // Receipt options
     QComboBox *ComportCombo = nullptr;
     QComboBox *PrinterCombo = nullptr;
@@ -95,6 +98,8 @@ protected:
 
 private:
     void buildControls();
+    // Sized and placed to fit the main window it is opened over (or the screen).
+    void fitToDesk();
     void bindSettings();
     void fill();
     void loadMemo(QPlainTextEdit *memo, const QString &file);

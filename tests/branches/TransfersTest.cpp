@@ -26,7 +26,7 @@ protected:
         for (const auto &[item, qty] : lines) {
             const Refusable<qlonglong> line = AddTransferLine(hq, t, item);
             EXPECT_TRUE(line);
-            SetTransferLineQty(hq, *line, qty);
+            EXPECT_TRUE(SetTransferLineQty(hq, *line, qty));
         }
         EXPECT_TRUE(CloseTransfer(hq, t, kToday));
         return t;

@@ -38,7 +38,8 @@ TEST(ConcurrentClose, EveryNumberOnceAndNoLostStockUpdate)
                     const int a = 1 + (n + w) % kItems, b = 1 + (n * 3 + w + 1) % kItems;
                     RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, ?, 1), (?, ?, 2)"),
                            {doc, a, doc, b});
-                    CloseSale(db, doc, {Money::units(3), Money::units(3), Money(), PayCode::Cash});
+                    if (!CloseSale(db, doc, {Money::units(3), Money(), PayCode::Cash}))
+                        throw std::runtime_error("the sale was refused");
                 }
                 db = QSqlDatabase();
             } catch (const std::exception &e) {

@@ -101,7 +101,12 @@ struct OpenSale {
     }
 
     // "Close Inv" with the total the screen already shows, paid in cash.
-    SaleCloseResult close(Money shown) { return CloseSale(s.dm->database(), nr, {shown, shown, Money(), PayCode::Cash}); }
+    SaleCloseResult close(Money shown)
+    {
+        const Refusable<SaleCloseResult> r = CloseSale(s.dm->database(), nr, {shown, Money(), PayCode::Cash});
+        EXPECT_TRUE(r.accepted()) << r.refusal().toStdString();
+        return r.accepted() ? *r : SaleCloseResult();
+    }
     SaleCloseResult close() { return close(total()); }
     Money total() { return SaleTotal(s.dm->database(), nr); }
 };
@@ -274,7 +279,7 @@ TEST_F(ConnectionFaultTest, ALayBuyPaymentCutOffOrHeldElsewhereIsToldAsNotTakenA
     OpenSale sale(s);
     const QSqlDatabase db = s.dm->database();
     const Refusable<LayBuyAccepted> made =
-        AcceptLayBuy(db, sale.nr, {sale.total(), Money::units(2), 6, QStringLiteral("Cash"), QStringLiteral("ann")});
+        AcceptLayBuy(db, sale.nr, {Money::units(2), 6, QStringLiteral("Cash"), QStringLiteral("ann")});
     ASSERT_TRUE(made.accepted()) << Str(made.refusal());
     const auto pay = [&] { return TakeLayBuyPayment(db, sale.nr, Money::units(1), QStringLiteral("Cash"), QStringLiteral("ann"), 20240201); };
     const auto payments = [&] {

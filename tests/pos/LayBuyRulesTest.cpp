@@ -97,7 +97,7 @@ protected:
     }
     Refusable<LayBuyAccepted> accept(qlonglong nr, qint64 depositCents = 10000)
     {
-        return AcceptLayBuy(db, nr, {Money::units(1000), Money::fromCents(depositCents), 6, QStringLiteral("Cash"), QStringLiteral("ann")});
+        return AcceptLayBuy(db, nr, {Money::fromCents(depositCents), 6, QStringLiteral("Cash"), QStringLiteral("ann")});
     }
     int rows() { return value(QStringLiteral("SELECT COUNT(*) FROM trans_db")).toInt(); }
 };
@@ -127,7 +127,7 @@ TEST_F(LayBuyDbTest, AcceptIsOneUnitAndOnlyForAnOpenSale)
     }
     EXPECT_EQ(Outcome(accept(424242)), kClosed); // gone
     EXPECT_THROW(accept(sale(), -1), MostrelError);
-    EXPECT_THROW(AcceptLayBuy(db, sale(), {Money::units(1000), Money(), 0, QStringLiteral("Cash"), QStringLiteral("ann")}), MostrelError);
+    EXPECT_THROW(AcceptLayBuy(db, sale(), {Money(), 0, QStringLiteral("Cash"), QStringLiteral("ann")}), MostrelError);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT InvNo FROM global_db")).toInt(), 0); // no refusal took a number
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE InvClose = 'LaybO'")).toInt(), 1);
@@ -193,7 +193,7 @@ TEST(LayBuyConcurrency, TwoTillsPayingOneLayBuyNeverOverpayIt)
         docs << SqlValue(setup, QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();
         RunSql(setup, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty, Price) VALUES (?, 1, 1, 1000.00)"), {docs.last()});
         // 850.00 down, 150.00 owing
-        ASSERT_EQ(Outcome(AcceptLayBuy(setup, docs.last(), {Money::units(1000), Money::units(850), 6, QStringLiteral("Cash"), QStringLiteral("ann")})),
+        ASSERT_EQ(Outcome(AcceptLayBuy(setup, docs.last(), {Money::units(850), 6, QStringLiteral("Cash"), QStringLiteral("ann")})),
                   QStringLiteral("made"));
     }
 

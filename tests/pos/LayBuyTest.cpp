@@ -100,7 +100,7 @@ protected:
     {
         const qlonglong nr = addSale(kSaleDate, name);
         const Refusable<LayBuyAccepted> r =
-            AcceptLayBuy(s.dm->database(), nr, {Money::units(1000), deposit, term, QStringLiteral("Cash"), QStringLiteral("level3")});
+            AcceptLayBuy(s.dm->database(), nr, {deposit, term, QStringLiteral("Cash"), QStringLiteral("level3")});
         EXPECT_TRUE(r && r->made) << r.refusal().toStdString();
         return nr;
     }

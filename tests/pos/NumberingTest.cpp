@@ -28,7 +28,9 @@ protected:
     int numberOf(qlonglong nr) { return SqlValue(db, QStringLiteral("SELECT InvNo FROM invoice_db WHERE Nr = ?"), {nr}).toInt(); }
     SaleCloseResult close(qlonglong nr)
     {
-        return CloseSale(db, nr, {Money::units(10), Money::units(10), Money(), PayCode::Cash});
+        const Refusable<SaleCloseResult> r = CloseSale(db, nr, {Money::units(10), Money(), PayCode::Cash});
+        EXPECT_TRUE(r.accepted()) << r.refusal().toStdString();
+        return r.accepted() ? *r : SaleCloseResult();
     }
 };
 
@@ -81,7 +83,7 @@ TEST_F(NumberingTest, QuoteKeepsItsNumberAndDeletedQuotesAreNotReused)
     EXPECT_EQ(AssignInvoiceNumber(db, quote), 1); // numbered once
     const qlonglong deleted = newDocument();
     EXPECT_EQ(AssignInvoiceNumber(db, deleted), 2);
-    DeleteDocument(db, deleted);
+    EXPECT_TRUE(DeleteDocument(db, deleted, {}).accepted()); // an open sale: anyone
     EXPECT_EQ(close(quote).invNo, 1);
     EXPECT_EQ(counter(), 2);
     EXPECT_EQ(close(newDocument()).invNo, 3);
@@ -100,12 +102,15 @@ TEST_F(NumberingTest, PurchaseCounterIsSeparate)
 
 TEST_F(NumberingTest, StockLoweredPerLineLeavingNonStockItemsAlone)
 {
+    // item 4 came from the stock import without a quantity: it counts from 0
     RunSql(db, QStringLiteral("INSERT INTO stock_db (Nr, Description, Qty, NonStockItem) VALUES "
-                              "(1, 'Bread', 1, 'False'), (2, 'Service', 5, 'True'), (3, 'Milk', 10, 'False')"));
+                              "(1, 'Bread', 1, 'False'), (2, 'Service', 5, 'True'), (3, 'Milk', 10, 'False'), (4, 'Imported', NULL, 'False')"));
     const qlonglong doc = newDocument();
-    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, 1, 2.5), (?, 2, 1), (?, 3, 1), (?, 3, 0.25), (?, NULL, 4)"),
-           {doc, doc, doc, doc, doc});
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, 1, 2.5), (?, 2, 1), (?, 3, 1), (?, 3, 0.25), "
+                              "(?, NULL, 4), (?, 4, 3)"),
+           {doc, doc, doc, doc, doc, doc});
     close(doc);
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 4")).toString(), QStringLiteral("-3.00"));
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 1")).toString(), QStringLiteral("-1.50"));
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 2")).toString(), QStringLiteral("5.00"));
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = 3")).toString(), QStringLiteral("8.75"));
@@ -118,7 +123,10 @@ TEST_F(NumberingTest, DeleteTakesLinesAndPaymentsOfThatDocumentOnly)
     RunSql(db, QStringLiteral("UPDATE invoice_db SET BranchNo = 0"));
     RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Qty) VALUES (?, 1), (?, 1)"), {doc, other});
     RunSql(db, QStringLiteral("INSERT INTO trans_db (LinkID, Ammount, BranchNo) VALUES (5, 10, 0), (5, 3, 2), (6, 1, 0)"));
-    DeleteDocument(db, doc);
+    // a lay-buy only with the right to delete a closed document
+    EXPECT_EQ(DeleteDocument(db, doc, {}).refusal(), QStringLiteral("This invoice was closed at another workstation; it was read again."));
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM trans_db")).toInt(), 3);
+    EXPECT_TRUE(DeleteDocument(db, doc, {.deleteClosed = true}).accepted());
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM invoice_db")).toInt(), 1);
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")).toInt(), 1);
     // the payment of another branch's document 5 stays
@@ -130,9 +138,9 @@ TEST_F(NumberingTest, FailedCloseLeavesNeitherNumberNorStock)
 {
     RunSql(db, QStringLiteral("INSERT INTO stock_db (Nr, Description, Qty, NonStockItem) VALUES (1, 'Bread', 5, 'False')"));
     const qlonglong doc = newDocument();
-    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, 1, 1)"), {doc});
-    // a total the column cannot hold: the server refuses the header update
-    EXPECT_THROW(CloseSale(db, doc, {Money::units(100000000), Money(), Money(), PayCode::Cash}), DatabaseError);
+    // lines whose total the column cannot hold: the server refuses the header update
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty, Price, Discount) VALUES (?, 1, 2, 99999999.99, 0)"), {doc});
+    EXPECT_THROW(CloseSale(db, doc, {Money(), Money(), PayCode::Cash}), DatabaseError);
     EXPECT_EQ(counter(), 0);
     EXPECT_EQ(numberOf(doc), 0);
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db")).toString(), QStringLiteral("5.00"));

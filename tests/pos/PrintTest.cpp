@@ -602,7 +602,7 @@ TEST_F(AfterSaleTest, APrinterThatDoesNotAnswerIsToldInTimeAndTheSaleStaysClosed
 {
     const qlonglong nr = discountedSale();
     RunSql(db, QStringLiteral("UPDATE invoice_db SET InvClose = 'Open', InvNo = 0 WHERE Nr = ?"), {nr});
-    ASSERT_TRUE(CloseSale(db, nr, {Money::units(90), Money::units(100), Money(), PayCode::Cash}).closed);
+    ASSERT_TRUE(CloseSale(db, nr, {Money::units(100), Money(), PayCode::Cash})->closed);
     const PrintInputs in = paidWith("90.00", "100.00");
     const QByteArray receipt = ReceiptSlip(LoadPrintDocument(db, nr), in, start);
     const QString fifo = s.folder.filePath(QStringLiteral("lp0"));

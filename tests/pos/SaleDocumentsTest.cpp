@@ -1,11 +1,10 @@
-// Sale documents on the database without a window: the stored state deciding
-// whether lines may change, the end-of-shift mark of new and older sales, and
-// finding a document in the loaded list.
+// Sale documents on the database without a window: the end-of-shift mark of new
+// and older sales, and finding a document in the loaded list. (Which writes the
+// stored state allows is tested with the rule, in the core's tests.)
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "pos/DocumentCodes.h"
 #include "pos/Documents.h"
-#include "pos/SaleLines.h"
 #include "pos/SaleRules.h"
 #include "support/PosSession.h"
 
@@ -28,55 +27,7 @@ protected:
                {state, invNo, branch});
         return SqlValue(db, QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();
     }
-    int lines(qlonglong nr) { return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {nr}).toInt(); }
 };
-
-TEST_F(SaleDocumentsTest, LinesChangeOnlyOnASaleStoredOpen)
-{
-    const QString add = QStringLiteral("Create new Invoice First!");
-    const QString remove = QStringLiteral("You can't delete an item on an closed Invoice!");
-    struct Case {
-        QString state; // empty: the document is gone
-        LineChange change;
-        QString refusal;
-    } cases[] = {
-        {DocState::Open, LineChange::Add, QString()},    {DocState::Open, LineChange::Delete, QString()},
-        {DocState::Close, LineChange::Add, add},         {DocState::LaybO, LineChange::Add, add},
-        {DocState::LaybC, LineChange::Add, add},         {QString(), LineChange::Add, add},
-        {DocState::Close, LineChange::Delete, remove},   {DocState::LaybO, LineChange::Delete, remove},
-        {DocState::LaybC, LineChange::Delete, remove},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.state.toStdString() + (c.change == LineChange::Add ? " add" : " delete"));
-        const qlonglong nr = document(c.state.isEmpty() ? DocState::Open : c.state);
-        RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Description, Qty, Price) VALUES (?, 'Bread', 1, 10)"), {nr});
-        if (c.state.isEmpty())
-            RunSql(db, QStringLiteral("DELETE FROM invoice_db WHERE Nr = ?"), {nr});
-        bool applied = false;
-        const Refusable<> r = ChangeOpenSaleLines(db, nr, c.change, [&] {
-            applied = true;
-            if (c.change == LineChange::Add)
-                RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Description, Qty, Price) VALUES (?, 'Milk', 1, 2)"), {nr});
-            else
-                RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db WHERE LinkId = ?"), {nr});
-        });
-        EXPECT_EQ(r.refusal(), c.refusal);
-        EXPECT_EQ(applied, c.refusal.isEmpty());
-        EXPECT_EQ(lines(nr), !c.refusal.isEmpty() ? 1 : c.change == LineChange::Add ? 2 : 0);
-    }
-}
-
-TEST_F(SaleDocumentsTest, AChangeThatFailsKeepsNothing)
-{
-    const qlonglong nr = document(DocState::Open);
-    EXPECT_THROW(ChangeOpenSaleLines(db, nr, LineChange::Add,
-                                     [&] {
-                                         RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Description) VALUES (?, 'A')"), {nr});
-                                         RunSql(db, QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
-                                     }),
-                 DatabaseError);
-    EXPECT_EQ(lines(nr), 0);
-}
 
 TEST_F(SaleDocumentsTest, NewSalesAndOlderOnesCarryTheEmptyEndOfShiftMark)
 {
@@ -108,7 +59,14 @@ TEST_F(SaleDocumentsTest, NewSalesAndOlderOnesCarryTheEmptyEndOfShiftMark)
                {c.shiftSet.isValid() ? c.shiftSet : QVariant(QMetaType::fromType<QString>()), nr});
         nrs << nr;
     }
-    EXPECT_EQ(MarkUnshiftedSalesEmpty(db), 4);
+    // a row another till holds is skipped, never waited for, and marked at a later run
+    QSqlDatabase other = s.schema.open(QStringLiteral("other till"));
+    Transaction holding(other);
+    RunSql(other, QStringLiteral("SELECT Nr FROM invoice_db WHERE Nr = ? FOR UPDATE"), {nrs[1]});
+    EXPECT_EQ(MarkUnshiftedSalesEmpty(db), 3);
+    EXPECT_TRUE(SqlValue(db, QStringLiteral("SELECT ShiftSet IS NULL FROM invoice_db WHERE Nr = ?"), {nrs[1]}).toBool());
+    holding.rollback();
+    EXPECT_EQ(MarkUnshiftedSalesEmpty(db), 1);
     EXPECT_EQ(MarkUnshiftedSalesEmpty(db), 0); // once is enough
     for (int i = 0; i < nrs.size(); ++i) {
         EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT ShiftSet IS NULL FROM invoice_db WHERE Nr = ?"), {nrs[i]}).toBool(),

@@ -205,7 +205,8 @@ TEST_F(SaleScreenTest, ASaleClosedElsewhereTakesNoLineAndGivesNoneUp)
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Inv Status: Open")); // this screen has not seen it yet
 
     scan(QStringLiteral("6003"));
-    EXPECT_EQ(boxes.told(), QStringList{QStringLiteral("Create new Invoice First!")});
+    const QString closedElsewhere = QStringLiteral("This invoice was closed at another workstation; it was read again.");
+    EXPECT_EQ(boxes.told(), QStringList{closedElsewhere});
     EXPECT_EQ(server(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {nr}).toInt(), 2);
     EXPECT_EQ(lines().recordCount(), 2);
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Inv Status: Close")); // read again
@@ -220,8 +221,7 @@ TEST_F(SaleScreenTest, ASaleClosedElsewhereTakesNoLineAndGivesNoneUp)
     PressKey(Qt::Key_F4);
     boxes.answer(true);
     PressKey(Qt::Key_Delete);
-    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("Are you sure you want to delete line Milk"),
-                                          QStringLiteral("You can't delete an item on an closed Invoice!")}));
+    EXPECT_EQ(boxes.texts(), (QStringList{QStringLiteral("Are you sure you want to delete line Milk"), closedElsewhere}));
     EXPECT_EQ(server(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {nr}).toInt(), 2);
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Inv Status: LaybO"));
 }

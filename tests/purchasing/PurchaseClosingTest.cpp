@@ -332,7 +332,11 @@ TEST_F(PurchaseClosingTest, DeletingAClosedInvoiceLeavesTheStockAndOtherDocument
     const qlonglong other = data.document();
     data.line(other, {.description = QStringLiteral("Other")});
 
-    DeletePurchaseDocument(db, doc);
+    // closed: only above level 4
+    EXPECT_EQ(DeletePurchaseDocument(db, doc, 4).refusal(),
+              QStringLiteral("This purchase invoice was closed at another workstation; it was read again."));
+    EXPECT_FALSE(data.head(doc, "Nr").isNull());
+    EXPECT_TRUE(DeletePurchaseDocument(db, doc, 5).accepted());
     EXPECT_TRUE(data.head(doc, "Nr").isNull());
     EXPECT_EQ(data.value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toInt(), 0);
     EXPECT_EQ(data.stock(drill, "Qty").toString(), QStringLiteral("6.00"));

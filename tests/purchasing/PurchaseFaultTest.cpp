@@ -1,6 +1,7 @@
 // Closing purchase invoices under faults and contention: a closing process
 // killed (SIGKILL) at random points and run again, and two workstations closing
-// purchase invoices while two tills sell the same items.
+// purchase invoices at the same moment, each with the same new stock code, while
+// two tills sell the same items.
 #include "PurchaseData.h"
 
 #include "core/Database.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <barrier>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -159,6 +161,10 @@ TEST(PurchaseCloseFault, TwoBuyersAndTwoTillsOnTheSameItems)
     std::atomic<int> failures{0};
     std::atomic<qint64> bought[kItems] = {};
     std::atomic<qint64> sold[kItems] = {};
+    std::atomic<qint64> boughtNew[kInvoicesEach] = {};
+    // The two buyers close their n-th invoices together: both carry the same new
+    // code, which neither finds in the stock file when it starts.
+    std::barrier together(2);
     QList<QThread *> threads;
     for (int w = 0; w < 2; ++w) {
         threads << QThread::create([&, w] { // a buyer at the head office
@@ -175,12 +181,18 @@ TEST(PurchaseCloseFault, TwoBuyersAndTwoTillsOnTheSameItems)
                         mine.line(doc, {.description = QStringLiteral("Item"), .lmStockNo = QStringLiteral("IT%1").arg(i),
                                         .qty = Money::fromCents(qty).toString()});
                     }
+                    const qint64 newQty = 100 * (w + 1);
+                    boughtNew[n] += newQty;
+                    mine.line(doc, {.description = QStringLiteral("New"), .lmStockNo = QStringLiteral("NEW%1").arg(n),
+                                    .qty = Money::fromCents(newQty).toString()});
+                    together.arrive_and_wait();
                     ClosePurchaseDocument(db, doc, QStringLiteral("PurcC"));
                 }
                 db = QSqlDatabase();
             } catch (const std::exception &e) {
                 ++failures;
                 ADD_FAILURE() << e.what();
+                together.arrive_and_drop(); // the other buyer goes on alone
             }
             CloseDatabase(name);
         });
@@ -196,7 +208,8 @@ TEST(PurchaseCloseFault, TwoBuyersAndTwoTillsOnTheSameItems)
                            {doc, items[a], doc, items[b]});
                     sold[a] += 100;
                     sold[b] += 200;
-                    CloseSale(db, doc, {Money::units(15), Money::units(15), Money(), PayCode::Cash});
+                    if (!CloseSale(db, doc, {Money::units(15), Money(), PayCode::Cash}))
+                        throw std::runtime_error("the sale was refused");
                 }
                 db = QSqlDatabase();
             } catch (const std::exception &e) {
@@ -220,10 +233,17 @@ TEST(PurchaseCloseFault, TwoBuyersAndTwoTillsOnTheSameItems)
     EXPECT_EQ(data.value(QStringLiteral("SELECT MAX(InvNo) FROM invoice_db WHERE InvClose = 'PurcC'")).toInt(), invoices);
     EXPECT_EQ(data.value(QStringLiteral("SELECT PurchaseInvNo FROM global_db")).toInt(), invoices);
     EXPECT_EQ(data.value(QStringLiteral("SELECT COUNT(DISTINCT InvNo) FROM invoice_db WHERE InvClose = 'Close'")).toInt(), 2 * kSalesEach);
-    EXPECT_EQ(data.count(QStringLiteral("stock_db")), kItems); // nothing created twice
+    EXPECT_EQ(data.count(QStringLiteral("stock_db")), kItems + kInvoicesEach); // nothing created twice
     const QMap<qlonglong, qint64> q = quantities(data);
     for (int i = 0; i < kItems; ++i)
         EXPECT_EQ(q.value(items[i]), kStartCents + bought[i] - sold[i]) << "item " << i;
+    for (int n = 0; n < kInvoicesEach; ++n) {
+        const QString code = QStringLiteral("NEW%1").arg(n);
+        EXPECT_EQ(data.value(QStringLiteral("SELECT COUNT(*) FROM stock_db WHERE LMStockNo = ?"), {code}).toInt(), 1) << code.toStdString();
+        EXPECT_EQ(Money::fromVariant(data.value(QStringLiteral("SELECT SUM(Qty) FROM stock_db WHERE LMStockNo = ?"), {code})).cents(),
+                  boughtNew[n].load())
+            << code.toStdString();
+    }
 }
 
 } // namespace

@@ -64,7 +64,10 @@ protected:
                 *refusal = lines.refusal();
             return -1;
         }
-        return AppendImportedLines(db, doc, *lines);
+        const Refusable<int> appended = AppendImportedLines(db, doc, *lines);
+        if (!appended && refusal)
+            *refusal = appended.refusal();
+        return appended ? *appended : -1;
     }
 };
 

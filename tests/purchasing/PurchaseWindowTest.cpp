@@ -45,6 +45,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class PurchaseWindowTest : public ::testing::Test {
@@ -312,7 +314,8 @@ TEST_F(PurchaseWindowTest, ClosingThroughTheButtonAndWhatAClosedInvoiceRefuses)
 
     // A closed invoice takes no lines and loses none.
     f.PageControl1->setCurrentWidget(f.TabSheet3);
-    EXPECT_EQ(f.JvDBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(f.JvDBGrid1->model()->flags(f.JvDBGrid1->model()->index(0, f.JvDBGrid1->columnOfField(QStringLiteral("Qty"))))
+                 & Qt::ItemIsEditable);
     click(f.JvBitBtn9);
     settle();
     EXPECT_EQ(answers.texts().constLast(), QStringLiteral("Create new Invoice First!"));
@@ -362,6 +365,144 @@ TEST_F(PurchaseWindowTest, WithALedgerFolderTheCloseOffersPostingOnlyWhenTheRout
     QTest::qWait(50);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Are you sure you want to close this Purchase Invoice?")});
     EXPECT_EQ(data->head(second, "InvClose").toString(), QStringLiteral("PurcC"));
+}
+
+// An item from the stock import has no quantity (NULL): the purchase of 12
+// closed through the window leaves it at 12, not NULL.
+TEST_F(PurchaseWindowTest, AnItemWithoutAQuantityGetsThePurchasedQuantity)
+{
+    const qlonglong lamp = data->item(QStringLiteral("Lamp"), QStringLiteral("LA1"));
+    RunSql(s.dm->database(), QStringLiteral("UPDATE stock_db SET Qty = NULL WHERE Nr = ?"), {lamp});
+    const qlonglong doc = data->document();
+    data->line(doc, {.description = QStringLiteral("Lamp"), .lmStockNo = QStringLiteral("LA1"), .qty = QStringLiteral("12"),
+                     .cost = QStringLiteral("10")});
+    TPurchaseForm &f = open(5);
+    answers.answer(true);
+    click(f.JvBitBtn11);
+    settle();
+    EXPECT_EQ(data->head(doc, "InvClose").toString(), QStringLiteral("PurcC"));
+    EXPECT_EQ(data->stock(lamp, "Qty").toString(), QStringLiteral("12.00"));
+}
+
+// Another workstation closes the invoice this window shows open: a line typed
+// here, a line deleted, lines imported from a file and deleting the document are
+// each refused with what happened, nothing reaches the closed invoice, and the
+// window reads it again.
+TEST_F(PurchaseWindowTest, AnInvoiceClosedAtAnotherWorkstationTakesNothingFromAStaleWindow)
+{
+    const QString closedElsewhere = QStringLiteral("This purchase invoice was closed at another workstation; it was read again.");
+    data->item(QStringLiteral("Drill"), QStringLiteral("DR1"), QStringLiteral("4"));
+    const qlonglong doc = data->document();
+    data->line(doc, {.description = QStringLiteral("Drill"), .lmStockNo = QStringLiteral("DR1"), .qty = QStringLiteral("2"),
+                     .cost = QStringLiteral("100")});
+    QSqlDatabase other = s.schema.open(QStringLiteral("other workstation"));
+    const auto closeElsewhere = [&] {
+        ClosePurchaseDocument(other, current(), QStringLiteral("PurcC"));
+    };
+    const auto lineCount = [&] { return data->value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toInt(); };
+    const QString csv = dir.filePath(QStringLiteral("delivery.csv"));
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\r\n"
+                   "Saw,60,55,30,S24,2,,SA1,,\r\n");
+    }
+
+    // a line typed into "Insert New Stock Item", saved by "Previous"
+    TPurchaseForm &f = open(4);
+    ASSERT_EQ(current(), doc);
+    click(f.JvBitBtn6); // "Next": the lines
+    closeElsewhere();
+    click(f.JvBitBtn9);
+    typeCell(QStringLiteral("Description"), QStringLiteral("Hammer"));
+    click(f.JvBitBtn8);
+    settle();
+    EXPECT_EQ(answers.texts(), QStringList{closedElsewhere});
+    EXPECT_EQ(lineCount(), 1);
+    EXPECT_EQ(data->head(doc, "InvTotal").toString(), QStringLiteral("200.00"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Purchase Inv Status (Purchase inv Closed)")); // read again
+    EXPECT_EQ(s.dm->PurchaseItemTable.recordCount(), 1);
+
+    // a line deleted with the Delete key, the document deleted, the file imported:
+    // each on an invoice of its own that is closed elsewhere after the window read it
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+        QStringList boxes;
+    };
+    const QString deleteLine = QStringLiteral("Are you sure you want to delete line Nail");
+    const QString deleteDocument = QStringLiteral("Are you sure you want to Delete the Selected Purchase Invoice?");
+    const QList<Step> steps = {
+        {"delete a line",
+         [&] {
+             f.PageControl1->setCurrentWidget(f.TabSheet3);
+             answers.answer(true);
+             f.JvDBGrid1->setFocus();
+             QTest::keyClick(f.JvDBGrid1, Qt::Key_Delete);
+         },
+         {deleteLine, closedElsewhere}},
+        {"delete the document",
+         [&] {
+             answers.answer(true);
+             f.DeleteselectedPurchaseInv1->trigger();
+         },
+         {deleteDocument, closedElsewhere}},
+        {"import a file",
+         [&] {
+             f.PageControl1->setCurrentWidget(f.TabSheet1);
+             answers.chooseFile(csv);
+             click(f.Button1);
+             settle();
+             click(f.JvBitBtn12);
+         },
+         {closedElsewhere}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const qlonglong next = data->document();
+        data->line(next, {.description = QStringLiteral("Nail"), .qty = QStringLiteral("3")});
+        form->reject();
+        answers.clear();
+        open(4);
+        ASSERT_EQ(current(), next);
+        closeElsewhere();
+        step.run();
+        settle();
+        EXPECT_EQ(answers.texts(), step.boxes);
+        EXPECT_EQ(data->head(next, "InvClose").toString(), QStringLiteral("PurcC"));
+        EXPECT_EQ(data->value(QStringLiteral("SELECT GROUP_CONCAT(Description) FROM invoiceitem_db WHERE LinkId = ?"), {next}).toString(),
+                  QStringLiteral("Nail"));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Purchase Inv Status (Purchase inv Closed)"));
+    }
+}
+
+// Closed while the "Items" page is shown: its grid opens no editor any more.
+TEST_F(PurchaseWindowTest, AnInvoiceClosedFromTheItemsPageHasLinesThatCannotBeTyped)
+{
+    data->item(QStringLiteral("Drill"), QStringLiteral("DR1"), QStringLiteral("4"));
+    const qlonglong doc = data->document();
+    data->line(doc, {.description = QStringLiteral("Drill"), .lmStockNo = QStringLiteral("DR1"), .qty = QStringLiteral("2")});
+    TPurchaseForm &f = open(5);
+    click(f.JvBitBtn6);
+    ASSERT_EQ(f.PageControl1->currentWidget(), f.TabSheet3);
+    answers.answer(true);
+    click(f.JvBitBtn11);
+    settle();
+    ASSERT_EQ(data->head(doc, "InvClose").toString(), QStringLiteral("PurcC"));
+    DBGrid *g = f.JvDBGrid1;
+    g->setFocus();
+    g->focusField(QStringLiteral("Qty"));
+    QTest::keyClicks(g, QStringLiteral("5"));
+    EXPECT_FALSE(g->isEditing());
+    const QPoint cell = g->visualRect(g->model()->index(0, g->columnOfField(QStringLiteral("Qty")))).center();
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_FALSE(g->isEditing());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    click(f.JvBitBtn8); // "Previous" saves a pending line
+    settle();
+    EXPECT_EQ(data->value(QStringLiteral("SELECT Qty FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toString(), QStringLiteral("2.00"));
+    EXPECT_EQ(data->stock(data->value(QStringLiteral("SELECT Nr FROM stock_db")).toLongLong(), "Qty").toString(), QStringLiteral("6.00"));
 }
 
 TEST_F(PurchaseWindowTest, DeletingByRightsLeavesTheStockRaised)

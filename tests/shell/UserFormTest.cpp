@@ -18,6 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,6 +113,67 @@ TEST_F(UserFormTest, EveryChangeIsWrittenAtOnce)
     f.close();
     EXPECT_EQ(SqlValue(s.dm->database(), QStringLiteral("SELECT InvNo FROM global_db")).toInt(), 120);
     EXPECT_TRUE(boxes.errors().isEmpty()) << boxes.errors().join(QLatin1Char('|')).toStdString();
+}
+
+// Whether the edit shows the whole text at once: with the cursor at the start
+// and then at the end, the text's full width lies between them (an edit too
+// narrow scrolls, and the end lands short of it).
+bool ShowsWhole(QLineEdit *edit, const QString &text)
+{
+    const auto cursor = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+    edit->setText(text);
+    edit->home(false);
+    edit->repaint();
+    const int start = cursor().center().x();
+    edit->end(false);
+    edit->repaint();
+    const int end = cursor().center().x();
+    return end - start >= edit->fontMetrics().horizontalAdvance(text) && cursor().right() < edit->width();
+}
+
+// On a 1280 x 800 desk and on a 1024 x 768 one the window is no larger than the
+// main window it is opened over; every address edit shows a whole address, the users
+// grid its three columns at their widths (UserName 160), and the groups scroll as
+// a whole where the desk is too small for them.
+TEST_F(UserFormTest, TheWindowFitsTheDeskAndShowsWholeValues)
+{
+    for (const QSize desk : {QSize(1280, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(desk.width()).arg(desk.height()).toStdString());
+        QWidget mainWindow;
+        mainWindow.setWindowTitle(QStringLiteral("Main"));
+        mainWindow.setGeometry(QRect(QPoint(0, 0), desk));
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+        form = std::make_unique<TUserForm>(*s.dm, hq, prompt, &mainWindow);
+        prompt.setParent(form.get());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        TUserForm &f = *form;
+        // (where it stands is the window manager's to settle; its size is the program's)
+        EXPECT_LE(f.frameGeometry().width(), desk.width());
+        EXPECT_LE(f.frameGeometry().height(), desk.height());
+
+        for (const auto &[edit, text] : {std::pair{f.HQAddressEdit, QStringLiteral("127.0.0.94")},
+                                         std::pair{f.HQAddressEdit, QStringLiteral("255.255.255.255")},
+                                         std::pair{f.SmtpServerEdit, QStringLiteral("smtp.mailserver.co.za")},
+                                         std::pair{f.FromEmailEdit, QStringLiteral("accounts@shopname.co.za")},
+                                         std::pair{f.LastInvNoEdit, QStringLiteral("4294967295")}}) {
+            f.SetupScroll->ensureWidgetVisible(edit);
+            EXPECT_TRUE(ShowsWhole(edit, text)) << edit->objectName().toStdString() << ": " << text.toStdString() << " in "
+                                                << edit->width() << " pixels";
+        }
+        f.SetupScroll->ensureWidgetVisible(f.UserGrid);
+        DBGrid *g = f.UserGrid;
+        EXPECT_EQ(g->columnWidth(g->columnOfField(QStringLiteral("UserName"))), 160);
+        EXPECT_FALSE(g->isColumnHidden(g->columnOfField(QStringLiteral("Rights"))));
+        EXPECT_LE(g->horizontalHeader()->length(), g->viewport()->width()); // every column in view, none behind a scroll bar
+        EXPECT_FALSE(g->horizontalScrollBar()->isVisible());
+        // where the desk is smaller than the groups, the window scrolls as a whole
+        const QSize content = f.SetupScroll->widget()->size();
+        EXPECT_GE(content.width(), f.SetupScroll->widget()->minimumSizeHint().width());
+        form->close();
+        form.reset();
+    }
 }
 
 TEST_F(UserFormTest, UsersAndPasswords)

@@ -56,10 +56,12 @@ void MessageBoxes::poll()
     QWidget *w = QApplication::activeModalWidget();
     if (!w || !w->isVisible() || w->property(kAnswered).toBool())
         return;
+    // Answered or handed over only once the window manager has made it the active
+    // window: a person works in the window in front of them, and keys sent before
+    // that would land in the window underneath.
+    if (!w->isActiveWindow())
+        return;
     if (auto *box = qobject_cast<QMessageBox *>(w)) {
-        // Answered only once it is the active window: a person answers the box in front of them.
-        if (!box->isActiveWindow())
-            return;
         box->setProperty(kAnswered, true);
         handle(box);
         return;

@@ -13,7 +13,8 @@
 // with the next queued answer. A question nobody queued an answer for fails the
 // test and is closed with Escape, so a run never hangs on a box. A file dialog
 // gets the next queued file (none queued: cancelled); another modal window the
-// next queued handler.
+// next queued handler. Every window is taken up only once the window manager has
+// made it the active window, so keys the handler sends land in it.
 //
 // Keys go to the control that has the focus (PressKey, TypeKeys), after the
 // window has come back from any box: what a box closing does to the focus is what

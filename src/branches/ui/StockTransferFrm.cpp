@@ -64,6 +64,11 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
                                   {QStringLiteral("Closed"), QStringLiteral("Closed"), 60, true, {}}},
                                  this),
                       QStringLiteral("JvDBGrid1"));
+    // A closed transfer's date stays as it was closed.
+    JvDBGrid1->datasetModel()->setEditableWhen([this](int row) {
+        const Dataset &t = m_dm.StockTrnsferTable;
+        return t.value(row, t.fieldIndex(QStringLiteral("Closed"))).toString() == QLatin1String("False");
+    });
     top->addWidget(JvDBGrid1, 2);
     auto *create = new QGroupBox(QStringLiteral("Create a Transfer"), this);
     auto *cl = new QGridLayout(create);
@@ -147,6 +152,10 @@ TStockTransferForm::TStockTransferForm(TDataForm2 &dm, Prompt &prompt, PrintTarg
                                   {QStringLiteral("Transfered"), QStringLiteral("Transfered"), 90, true, QStringLiteral("0000/00/00")}},
                                  moved),
                       QStringLiteral("JvDBGrid3"));
+    // Only an open transfer's quantities can be typed (its state as last read;
+    // writes are checked against the stored transfer as well).
+    JvDBGrid3->datasetModel()->setEditableWhen(
+        [this](int) { return currentTransfer() != 0 && m_dm.StockTrnsferTable.text(QStringLiteral("Closed")) == QLatin1String("False"); });
     ml->addWidget(JvDBGrid3, 1, 0, 1, 2);
     bottom->addWidget(moved, 2);
     layout->addLayout(bottom, 1);
@@ -281,11 +290,19 @@ void TStockTransferForm::JvBitBtn9Click()
 
 void TStockTransferForm::JvBitBtn10Click()
 {
-    RunOrShowError(m_prompt, [this] {
-        Dataset &t = m_dm.StockTrnsferTable;
-        if (t.state() == Dataset::State::Edit || t.state() == Dataset::State::Insert)
-            t.post();
-    });
+    Dataset &t = m_dm.StockTrnsferTable;
+    if (t.state() != Dataset::State::Edit && t.state() != Dataset::State::Insert)
+        return;
+    RunWriteOrReread(m_prompt, [&] { t.post(); }, [this] { rereadTransfers(); });
+}
+
+void TStockTransferForm::rereadTransfers()
+{
+    // A change the stored transfer refused cannot be saved: the server's rows are shown.
+    JvDBGrid3->cancelEditor();
+    m_dm.StocktrnsferItemTable.cancel();
+    m_dm.StockTrnsferTable.cancel();
+    loadTransfers(currentTransfer());
 }
 
 void TStockTransferForm::Button1Click()
@@ -344,7 +361,12 @@ void TStockTransferForm::JvBitBtn6Click()
     if (!m_prompt.ask(RemoveLineQuestion(lines.text(QStringLiteral("Description")))))
         return;
     RunOrShowError(m_prompt, [&] {
-        RemoveTransferLine(m_dm.database(), lines.integer(QStringLiteral("Nr")));
+        // The stored transfer decides: another workstation may have closed it.
+        if (const Refusable<> removed = RemoveTransferLine(m_dm.database(), lines.integer(QStringLiteral("Nr"))); !removed) {
+            m_prompt.tell(removed.refusal());
+            loadTransfers(currentTransfer());
+            return;
+        }
         reloadLines();
     });
 }
@@ -418,7 +440,7 @@ void TStockTransferForm::leaveLines()
         JvDBGrid3->commitEditor();
     const bool pending = lines.state() == Dataset::State::Edit || lines.state() == Dataset::State::Insert;
     if (pending && lines.money(QStringLiteral("Qty")).toString() != m_qtyOnEntry)
-        RunOrShowError(m_prompt, [&] { lines.post(); });
+        RunWriteOrReread(m_prompt, [&] { lines.post(); }, [this] { rereadTransfers(); });
 }
 
 bool TStockTransferForm::eventFilter(QObject *watched, QEvent *event)

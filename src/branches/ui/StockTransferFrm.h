@@ -82,6 +82,8 @@ private:
     bool refuseClosed();
     void searchStock(QLineEdit *edit, const QString &column, bool fromFirst);
     void leaveLines();
+    // The transfers and lines as the server holds them (after a refused write).
+    void rereadTransfers();
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;

@@ -10,6 +10,7 @@
 #include "core/DataFrm2.h"
 #include "core/Database.h"
 #include "core/DateCodes.h"
+#include "core/ErrorLog.h"
 #include "core/Errors.h"
 #include "core/Prompt.h"
 #include "core/Rights.h"
@@ -17,7 +18,6 @@
 #include "core/ui/FocusMoves.h"
 #include "pos/DocumentCodes.h"
 #include "pos/Documents.h"
-#include "pos/SaleLines.h"
 #include "pos/print/PosPrinting.h"
 
 #include <QAction>
@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -121,8 +122,13 @@ void TInvoiceForm::FormShow()
     AdditionsPanel->setVisible(ini.readBool(Keys::ShowAdditions));
     JvBitBtn1->setVisible(ini.readBool(Keys::LayBuyEnable));
     m_lines->setColumnTitles();
+    // A closed sale's header and deleting a closed document: rights 5, or the
+    // supervisor's override while it lasts on this screen.
+    m_dm.setWriteRights([this] {
+        const bool lifted = rightsAtLeast(5) || overrideOn();
+        return WriteRights{lifted, lifted};
+    });
     RunOrShowError(m_prompt, [&] {
-        MarkUnshiftedSalesEmpty(m_dm.database());
         LoadInvoiceList();
         RefreshInvoiceHeader();
         if (state() != DocState::Open)
@@ -149,6 +155,21 @@ void TInvoiceForm::FormShow()
     }
     Button4->setFocus();
     QuoteFlag.clear();
+    // Housekeeping of older sales, once the screen is open: it never holds the opening up.
+    QTimer::singleShot(0, this, &TInvoiceForm::markUnshiftedSales);
+}
+
+void TInvoiceForm::markUnshiftedSales()
+{
+    try {
+        // Rows another till holds are skipped (marked at a later opening), never waited for.
+        if (MarkUnshiftedSalesEmpty(m_dm.database()) > 0 && m_dm.InvoiceTable.isActive()
+            && m_dm.InvoiceTable.state() == Dataset::State::Browse)
+            m_dm.InvoiceTable.requery(); // the marks as stored; stays on the same document
+    } catch (const MostrelError &e) {
+        // Not the cashier's concern: the next opening tries again.
+        LogError(QStringLiteral("Marking older sales as not yet through an end-of-shift run"), e.message());
+    }
 }
 
 void TInvoiceForm::done(int result)
@@ -167,6 +188,7 @@ void TInvoiceForm::done(int result)
     m_dm.InvoiceTable.close();
     m_dm.StockTable.close();
     m_dm.StockTable.setReadOnly(false);
+    m_dm.setWriteRights({});
     setDataLinks(true);
     delete m_search;
     m_search = nullptr;
@@ -239,6 +261,12 @@ void TInvoiceForm::reopenLines()
 
 void TInvoiceForm::rereadDocument()
 {
+    // What was being typed cannot be saved any more: the server's rows are shown.
+    JvDBGrid1->cancelEditor();
+    if (m_dm.InvoiceItemTable.isActive())
+        m_dm.InvoiceItemTable.cancel();
+    if (m_dm.InvoiceTable.isActive())
+        m_dm.InvoiceTable.cancel();
     RunOrShowError(m_prompt, [&] {
         m_dm.InvoiceTable.requery(); // stays on the same document
         reopenLines();
@@ -338,11 +366,14 @@ bool TInvoiceForm::SaveHeader()
     Dataset &inv = m_dm.InvoiceTable;
     const QString s = m_dm.InvoiceState();
     if (pending(s)) {
-        const bool saved = RunOrShowError(m_prompt, [&] {
-            inv.post();
-            if (s == QLatin1String("Insert"))
-                inv.requery(); // stays on the new row by its key
-        });
+        const bool saved = RunWriteOrReread(
+            m_prompt,
+            [&] {
+                inv.post();
+                if (s == QLatin1String("Insert"))
+                    inv.requery(); // stays on the new row by its key
+            },
+            [this] { rereadDocument(); });
         if (!saved)
             return false;
     }
@@ -352,7 +383,10 @@ bool TInvoiceForm::SaveHeader()
 
 void TInvoiceForm::NewInvClick()
 {
-    if (!catchUpWithServer() || !SaveHeader())
+    // A line the server refused stays to be corrected (or undone) before the
+    // sale is left: the new sale never starts over a line that cannot be saved.
+    JvDBGrid1->commitEditor();
+    if (!catchUpWithServer() || !m_lines->saveLine() || !SaveHeader())
         return;
     setDataLinks(true);
     const bool started = RunOrShowError(m_prompt, [&] {
@@ -487,14 +521,14 @@ void TInvoiceForm::InsertProduct()
         lines.setValue(QStringLiteral("Discount"), 0);
         lines.setValue(QStringLiteral("LMStockNo"), stock.value(QStringLiteral("LMStockNo")));
         lines.setValue(QStringLiteral("ModelNo"), stock.value(QStringLiteral("ModelNo")));
-        // The stored sale decides: another till may have closed it since this screen read it.
-        const Refusable<> added = ChangeOpenSaleLines(m_dm.database(), documentNr(), LineChange::Add, [&lines] { lines.post(); });
-        if (!added) {
-            lines.cancel();
-            m_prompt.tell(added.refusal());
-            rereadDocument();
-            return;
-        }
+        // The stored sale decides (the rule every line write runs): another till may
+        // have closed it since this screen read it.
+        lines.post();
+    } catch (const WriteRefused &e) {
+        lines.cancel();
+        m_prompt.tell(e.message());
+        rereadDocument();
+        return;
     } catch (const MostrelError &e) {
         // A line the server did not take must not wait on the screen: the next scan
         // would post it without the check, or twice. One that was written but whose

@@ -192,6 +192,8 @@ private:
     void buildMenus();
     void watchFocus();
     void FormShow();
+    // Older sales stored without an end-of-shift mark get the empty one.
+    void markUnshiftedSales();
     void controlEntered(QWidget *control);
     void controlLeft(QWidget *control);
     void functionKeys(QKeyEvent *event);

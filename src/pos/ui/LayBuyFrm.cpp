@@ -536,9 +536,12 @@ bool TLayBuyForm::saveIfEditing()
     const QString s = m_dm.InvoiceState();
     if (s != QLatin1String("Edit") && s != QLatin1String("Insert"))
         return true;
-    if (!RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.post(); }))
-        return false;
-    return true;
+    // The stored document decides: one closed or gone at another workstation is read again.
+    return RunWriteOrReread(m_prompt, [&] { m_dm.InvoiceTable.post(); }, [this] {
+        m_dm.InvoiceTable.cancel();
+        reloadInvoice();
+        RefreshLayBuy();
+    });
 }
 
 void TLayBuyForm::goToPage(QWidget *page, bool forward)
@@ -642,7 +645,7 @@ void TLayBuyForm::AcceptClick()
     std::optional<Refusable<LayBuyAccepted>> r;
     const bool ran = RunOrShowError(m_prompt, [&] {
         r = AcceptLayBuy(m_dm.database(), nr,
-                         {SaleTotal, *deposit, *term, JvComboBox2->currentText(), m_dm.LoginUserName});
+                         {*deposit, *term, JvComboBox2->currentText(), m_dm.LoginUserName});
     });
     if (!ran)
         return;
@@ -654,6 +657,7 @@ void TLayBuyForm::AcceptClick()
     if (!(*r)->made)
         return; // a lay-buy already (made on another till meanwhile)
     // The lay-buy stands; only the drawer or the printout is lost.
+    SaleTotal = (*r)->total; // the lines as stored when it was made
     RunOrShowError(m_prompt, [&] { PrintAcceptedLayBuy(m_dm, nr, SaleTotal, m_printer); });
     accept();
 }

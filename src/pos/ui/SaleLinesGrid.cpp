@@ -7,18 +7,10 @@
 #include "core/Prompt.h"
 #include "core/ui/DBGrid.h"
 #include "pos/DocumentCodes.h"
-#include "pos/SaleLines.h"
 
 #include <QColor>
 #include <QKeyEvent>
 #include <QLineEdit>
-
-namespace {
-
-constexpr auto kEditTriggers =
-    QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed;
-
-} // namespace
 
 SaleLinesGrid::SaleLinesGrid(TInvoiceForm &form) : QObject(&form), m_form(form) {}
 
@@ -31,6 +23,10 @@ DBGrid *SaleLinesGrid::build(QWidget *parent)
     m_grid->datasetModel()->setRoleHook([this](int row, const QString &, int role) {
         return role == Qt::ForegroundRole ? colour(row) : QVariant();
     });
+    // Only the lines of a sale that is open (as last read from the server) can be
+    // edited: the grid of any other document opens no editor, whatever keys or
+    // windows came before. Writes are checked against the stored sale as well.
+    m_grid->datasetModel()->setEditableWhen([this](int) { return m_form.dataLinksEnabled() && m_form.state() == DocState::Open; });
     m_form.JvDBGrid1 = m_grid;
     return m_grid;
 }
@@ -64,11 +60,6 @@ void SaleLinesGrid::applyLocks()
 
 void SaleLinesGrid::entered()
 {
-    if (m_inGrid)
-        return;
-    m_inGrid = true;
-    const bool closed = m_form.state() == DocState::Close;
-    m_grid->setEditTriggers(closed ? QAbstractItemView::NoEditTriggers : kEditTriggers);
     applyLocks();
     Dataset &lines = m_form.m_dm.InvoiceItemTable;
     if (!lines.isActive() || lines.isEmpty())
@@ -81,10 +72,6 @@ void SaleLinesGrid::entered()
 
 void SaleLinesGrid::left()
 {
-    if (!m_inGrid)
-        return;
-    m_inGrid = false;
-    m_grid->setEditTriggers(kEditTriggers);
     afterLineChange();
 }
 
@@ -93,9 +80,9 @@ bool SaleLinesGrid::saveLine()
     Dataset &lines = m_form.m_dm.InvoiceItemTable;
     if (!lines.isActive() || (lines.state() != Dataset::State::Edit && lines.state() != Dataset::State::Insert))
         return true;
-    if (!RunOrShowError(m_form.m_prompt, [&] { lines.post(); }))
-        return false; // the line stays in edit so it can be corrected
-    return true;
+    // A line the server refuses stays in edit so it can be corrected; one the
+    // stored sale refuses (closed elsewhere) cannot be, and the sale is read again.
+    return RunWriteOrReread(m_form.m_prompt, [&] { lines.post(); }, [this] { m_form.rereadDocument(); });
 }
 
 void SaleLinesGrid::afterLineChange()
@@ -160,15 +147,9 @@ void SaleLinesGrid::GridDeleteLine()
     if (!lines.isActive() || lines.isEmpty())
         return;
     if (m_form.m_prompt.ask(QStringLiteral("Are you sure you want to delete line ") + lines.text(QStringLiteral("Description")))) {
-        RunOrShowError(m_form.m_prompt, [&] {
-            // The stored sale decides: another till may have closed it since this screen read it.
-            const Refusable<> deleted = ChangeOpenSaleLines(m_form.m_dm.database(), m_form.documentNr(),
-                                                            LineChange::Delete, [&lines] { lines.remove(); });
-            if (!deleted) {
-                m_form.m_prompt.tell(deleted.refusal());
-                m_form.rereadDocument();
-            }
-        });
+        // The stored sale decides (the rule every line write runs): another till may
+        // have closed it since this screen read it.
+        RunWriteOrReread(m_form.m_prompt, [&] { lines.remove(); }, [this] { m_form.rereadDocument(); });
     }
     m_form.RecalcSaleTotals();
     m_form.Edit1->setFocus();

@@ -1,8 +1,9 @@
 #pragma once
-// The sale screen's line grid (JvDBGrid1): entering it unlocks the columns the
-// user's rights and the supervisor allow and goes to the quantity of the last
-// line; leaving it saves the line being changed and recomputes the totals, also
-// when the focus leaves from an open cell editor. Enter (one press, also in an
+// The sale screen's line grid (JvDBGrid1): only an open sale's lines can be
+// edited (by the sale's state, never by where the focus has been); entering it
+// unlocks the columns the user's rights and the supervisor allow and goes to the
+// quantity of the last line; leaving it saves the line being changed and
+// recomputes the totals, also when the focus leaves from an open cell editor. Enter (one press, also in an
 // open cell editor) saves the line and returns to the barcode; Delete deletes a
 // line of an open sale. Lines below the minimum price are red, lines above the
 // stock on hand green.
@@ -46,7 +47,6 @@ private:
 
     TInvoiceForm &m_form;
     DBGrid *m_grid = nullptr;
-    bool m_inGrid = false;
     // The colour rules as the totals last read them.
     int m_minimumMarkup = 0;
     bool m_disallowNegativeQty = false;

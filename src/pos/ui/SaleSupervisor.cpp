@@ -91,7 +91,14 @@ void SaleSupervisor::DeleteInvoiceClick()
         const bool stored = inv.state() != Dataset::State::Insert;
         inv.cancel();
         if (stored) {
-            DeleteDocument(m_form.m_dm.database(), inv.integer(QStringLiteral("Nr")));
+            // The stored document decides: another till may have closed it meanwhile.
+            const Refusable<> deleted = DeleteDocument(m_form.m_dm.database(), inv.integer(QStringLiteral("Nr")),
+                                                       m_form.m_dm.writeRights());
+            if (!deleted) {
+                m_form.m_prompt.tell(deleted.refusal());
+                m_form.rereadDocument();
+                return;
+            }
             inv.requery();
             // The document that took its place in the list is current, as after deleting a row.
             if (!inv.isEmpty())
@@ -133,11 +140,14 @@ void SaleSupervisor::MarkNotEndOfShiftedClick()
     if (inv.text(QStringLiteral("ShiftSet")).isEmpty()) {
         m_form.m_prompt.tell(QStringLiteral("Invoice are already marked not end of shifted, run end of shift again or call support!"));
     } else {
-        RunOrShowError(m_form.m_prompt, [&] {
-            inv.edit();
-            inv.setValue(QStringLiteral("ShiftSet"), QStringLiteral(""));
-            inv.post();
-        });
+        RunWriteOrReread(
+            m_form.m_prompt,
+            [&] {
+                inv.edit();
+                inv.setValue(QStringLiteral("ShiftSet"), QStringLiteral(""));
+                inv.post();
+            },
+            [this] { m_form.rereadDocument(); });
     }
     m_form.RefreshInvoiceHeader();
     m_form.Button4->setFocus();

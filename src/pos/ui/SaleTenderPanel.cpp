@@ -12,12 +12,17 @@
 #include "pos/SaleChecks.h"
 #include "pos/SaleClosing.h"
 
+#include "core/DocumentWrites.h"
+#include "core/IniFile.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 SaleTenderPanel::SaleTenderPanel(TInvoiceForm &form) : QObject(&form), m_form(form) {}
 
@@ -151,6 +156,9 @@ void SaleTenderPanel::Button1Click()
         return;
     if (!m_form.m_lines->saveLine())
         return;
+    // The total as the lines now stand (a line saved on the way here changed it);
+    // the close adds up the stored lines again under the sale's lock.
+    m_form.RecalcSaleTotals();
     TDataForm2 &dm = m_form.m_dm;
     const IniFile &ini = dm.settings();
     QStringList refusals;
@@ -207,22 +215,42 @@ void SaleTenderPanel::finishingSteps()
 // Closing proper: false when the sale could not be closed (the message shown).
 bool SaleTenderPanel::closeDocument()
 {
-    m_form.Change->setText(tendering.changeText(m_form.SaleTotal, m_form.cashSale()));
-    if (m_form.isClosedState())
-        return true; // a reprint: the stored document stays as it is
+    if (m_form.isClosedState()) {
+        // A reprint: the stored document stays as it is.
+        m_form.Change->setText(tendering.changeText(m_form.SaleTotal, m_form.cashSale()));
+        return true;
+    }
     if (!m_form.SaveHeader())
         return false;
     TDataForm2 &dm = m_form.m_dm;
+    std::optional<Refusable<SaleCloseResult>> closed;
     const bool ran = RunOrShowError(m_form.m_prompt, [&] {
-        CloseSale(dm.database(), m_form.documentNr(),
-                  {m_form.SaleTotal, tendering.FirstTender, tendering.SecondTender, tendering.PayCode});
+        closed = CloseSale(dm.database(), m_form.documentNr(),
+                           {tendering.FirstTender, tendering.SecondTender, tendering.PayCode,
+                            dm.settings().readString(Keys::LMCashDebNo)});
     });
     if (!ran)
         return false;
+    // Not closed now: refused (paid short of the stored lines, or gone), or closed
+    // (or made a lay-buy) at another workstation since this screen read it. The
+    // screen shows what the server holds; no receipt, no drawer.
+    const QString refusal = !*closed            ? closed->refusal()
+                            : !(*closed)->closed ? DocumentClosedElsewhere(DocumentTable::Invoice, (*closed)->storedState)
+                                                 : QString();
+    if (!refusal.isEmpty()) {
+        m_form.Change->setText(SaleTendering::changeText(Money())); // nothing was paid here
+        m_form.m_prompt.tell(refusal);
+        m_form.rereadDocument();
+        return false;
+    }
+    // The total closed is that of the stored lines.
+    m_form.SaleTotal = (*closed)->total;
+    m_form.Change->setText(tendering.changeText(m_form.SaleTotal, m_form.cashSale()));
     // The sale is closed: a list that cannot be read again now is reported, but the
     // receipt question and the drawer still follow.
     for (Dataset *reread : {&dm.InvoiceTable, &dm.StockTable}) {
         RunOrShowError(m_form.m_prompt, [&] { reread->requery(); });
     }
+    m_form.Total->setText(QStringLiteral("Total: ") + CurrencyText(m_form.SaleTotal));
     return true;
 }

@@ -44,6 +44,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString kDateMask = QStringLiteral("0000/00/00");
@@ -317,6 +319,12 @@ QWidget *TPurchaseForm::buildItemsPage()
     JvDBGrid1->installEventFilter(this);
     connect(JvDBGrid1, &QAbstractItemView::clicked, this, &TPurchaseForm::JvDBGrid1CellClick);
     connect(JvDBGrid1, &DBGrid::editRefused, this, [this](const QString &m) { m_prompt.error(m); });
+    // The lines can be edited only while the document (as last read from the
+    // server) takes them and the mode edits lines: asked each time, so a close on
+    // any page locks them at once. Writes are checked against the stored document.
+    JvDBGrid1->datasetModel()->setEditableWhen([this](int) {
+        return hasDocument() && !DocumentLinesReadOnly(documentState()) && PurchaseLayoutFor(m_mode, m_branch).linesEditable;
+    });
     layout->addWidget(JvDBGrid1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -478,27 +486,42 @@ bool TPurchaseForm::saveDocument()
     const QString state = m_dm.InvoiceState();
     if (!pending(state))
         return true;
-    const bool ran = RunOrShowError(m_prompt, [&] {
-        m_dm.InvoiceTable.post();
-        if (state == QLatin1String("Insert"))
-            m_dm.InvoiceTable.requery(); // the whole list, staying on the new document
-    });
-    if (!ran)
-        return false; // the document stays in edit to be corrected
-    return true;
+    // A header the server refuses stays in edit to be corrected; one the stored
+    // document refuses cannot be, and the document is read again.
+    return RunWriteOrReread(
+        m_prompt,
+        [&] {
+            m_dm.InvoiceTable.post();
+            if (state == QLatin1String("Insert"))
+                m_dm.InvoiceTable.requery(); // the whole list, staying on the new document
+        },
+        [this] { rereadDocument(); });
 }
 
 bool TPurchaseForm::saveLine()
 {
     if (!pending(m_dm.PurchaseItemState()))
         return true;
-    const bool ran = RunOrShowError(m_prompt, [&] {
-        m_dm.PurchaseItemTable.post();
+    return RunWriteOrReread(
+        m_prompt,
+        [&] {
+            m_dm.PurchaseItemTable.post();
+            m_dm.PurchaseItemTable.requery();
+        },
+        [this] { rereadDocument(); });
+}
+
+void TPurchaseForm::rereadDocument()
+{
+    // What was typed cannot be saved any more: the server's rows are shown.
+    JvDBGrid1->cancelEditor();
+    m_dm.PurchaseItemTable.cancel();
+    m_dm.InvoiceTable.cancel();
+    RunOrShowError(m_prompt, [&] {
+        m_dm.InvoiceTable.requery(); // stays on the same document while it exists
         m_dm.PurchaseItemTable.requery();
     });
-    if (!ran)
-        return false;
-    return true;
+    recompute();
 }
 
 void TPurchaseForm::recompute()
@@ -605,15 +628,10 @@ void TPurchaseForm::JvBitBtn6Click()
 
 void TPurchaseForm::PageControl1Change(int)
 {
-    // Leaving the details saves a pending header change.
+    // Leaving the details saves a pending header change. (Whether the lines can be
+    // edited follows the document's state, not the page: see the line grid.)
     if (PageControl1->currentWidget() != TabSheet2)
         saveDocument();
-    if (PageControl1->currentWidget() == TabSheet3) {
-        const bool readOnly = DocumentLinesReadOnly(documentState()) || !PurchaseLayoutFor(m_mode, m_branch).linesEditable;
-        JvDBGrid1->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
-                                            : QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-                                                  | QAbstractItemView::EditKeyPressed);
-    }
 }
 
 bool TPurchaseForm::refuseLines()
@@ -677,7 +695,8 @@ void TPurchaseForm::JvDBGrid1DeleteLine()
         return;
     if (!m_prompt.ask(QStringLiteral("Are you sure you want to delete line ") + lines.text(QStringLiteral("Description"))))
         return;
-    RunOrShowError(m_prompt, [&] { lines.remove(); });
+    // The stored document decides: another workstation may have closed it.
+    RunWriteOrReread(m_prompt, [&] { lines.remove(); }, [this] { rereadDocument(); });
     recompute();
 }
 
@@ -729,10 +748,10 @@ void TPurchaseForm::closePurchaseInvoice()
         m_dm.StockTable.requery();
     });
     recompute();
-    offerPosting(result);
+    offerPosting(nr, result); // the document just closed, wherever the list stands now
 }
 
-void TPurchaseForm::offerPosting(const PurchaseCloseResult &result)
+void TPurchaseForm::offerPosting(qlonglong closedNr, const PurchaseCloseResult &result)
 {
     switch (AfterClose(result, LedgerFolderExists(m_dm.settings()))) {
     case AfterPurchaseClose::Nothing:
@@ -746,7 +765,7 @@ void TPurchaseForm::offerPosting(const PurchaseCloseResult &result)
     // Without the ledger's purchase routines there is nothing to offer.
     if (!m_links.postPurchase || !m_prompt.ask(kSendToLedgerQuestion))
         return;
-    m_links.postPurchase(PostingRequestOf(documentNr(), result), this);
+    m_links.postPurchase(PostingRequestOf(closedNr, result), this);
     RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.requery(); });
     recompute();
 }
@@ -789,7 +808,9 @@ void TPurchaseForm::DeleteselectedPurchaseInv1Click()
         const qlonglong nr = documentNr();
         m_dm.PurchaseItemTable.cancel();
         m_dm.InvoiceTable.cancel();
-        DeletePurchaseDocument(m_dm.database(), nr);
+        // The stored state decides: another workstation may have closed it meanwhile.
+        if (const Refusable<> deleted = DeletePurchaseDocument(m_dm.database(), nr, m_dm.UserRights()); !deleted)
+            m_prompt.tell(deleted.refusal());
         m_dm.InvoiceTable.requery();
     });
     recompute();
@@ -904,15 +925,22 @@ void TPurchaseForm::JvBitBtn12Click()
         m_prompt.tell(lines.refusal());
         return;
     }
-    const bool appended = RunOrShowError(m_prompt, [&] {
+    std::optional<Refusable<int>> appended;
+    const bool ran = RunOrShowError(m_prompt, [&] {
         const WindowBusy busy(this);
-        AppendImportedLines(m_dm.database(), documentNr(), *lines, [this](qint64 done, qint64 total) {
+        appended = AppendImportedLines(m_dm.database(), documentNr(), *lines, [this](qint64 done, qint64 total) {
             m_prompt.progress(kImportingProgress, static_cast<int>(done), static_cast<int>(total));
         });
     });
-    if (!appended)
+    if (!ran)
         return;
     m_prompt.progressDone();
+    if (!*appended) {
+        // The stored document takes no lines (closed or deleted elsewhere): the file stays loaded.
+        m_prompt.tell(appended->refusal());
+        rereadDocument();
+        return;
+    }
     closeImportFile();
     ExcelFileEdit->clear();
     RunOrShowError(m_prompt, [&] { m_dm.PurchaseItemTable.requery(); });

@@ -173,7 +173,10 @@ private:
     QString documentState() const;
     bool refuseLines();
     void closePurchaseInvoice();
-    void offerPosting(const PurchaseCloseResult &result);
+    // closedNr: the document just closed (the list may stand elsewhere by now).
+    void offerPosting(qlonglong closedNr, const PurchaseCloseResult &result);
+    // The document and its lines as the server holds them (after a refused write).
+    void rereadDocument();
     void closeImportFile();
     void showSheet(SheetTable table);
     bool ledgerCodeKey() const;
