@@ -195,8 +195,10 @@ void TUserForm::buildControls()
     VatEdit->setRange(0, 100);
     LastInvNoEdit = named(new QLineEdit(standard), QStringLiteral("LastInvNoEdit"));
     LastPurchaseInvNoEdit = named(new QLineEdit(standard), QStringLiteral("LastPurchaseInvNoEdit"));
-    for (QCheckBox *c : {ShowAdditionsCheck, BarcodetypeCheck, BarcodepriceCheck, NegQtyCheck, CurrentUserCheck})
+    for (QCheckBox *c : {ShowAdditionsCheck, BarcodetypeCheck, BarcodepriceCheck, NegQtyCheck, CurrentUserCheck}) {
+        c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // a click beside the text is no click on the box
         sForm->addRow(c);
+    }
     sForm->addRow(QStringLiteral("Other Payment Description:"), OtherDescrEdit);
     sForm->addRow(QStringLiteral("Comment Description:"), CommentDescrEdit);
     sForm->addRow(QStringLiteral("Minimum Markup % (1 - 199, 0=Off):"), MinimumMarkupEdit);
@@ -212,6 +214,7 @@ void TUserForm::buildControls()
     LayBuyEnableCheck = named(new QCheckBox(QStringLiteral("Enable Lay Buy"), laybuy), QStringLiteral("LayBuyEnableCheck"));
     DepositEdit = named(new QLineEdit(laybuy), QStringLiteral("DepositEdit"));
     TermEdit = named(new QLineEdit(laybuy), QStringLiteral("TermEdit"));
+    LayBuyEnableCheck->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     lForm->addRow(LayBuyEnableCheck);
     lForm->addRow(QStringLiteral("Deposit %:"), DepositEdit);
     lForm->addRow(QStringLiteral("Lay Buy Term (Months):"), TermEdit);
@@ -275,9 +278,13 @@ void TUserForm::fitToDesk()
     // Within the main window (the desk it is opened over), else the screen; as
     // large as the groups need, scrolling where the desk is smaller.
     QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isVisible())
-        area = area.intersected(owner->frameGeometry());
-    const QSize frame = frameGeometry().size() - geometry().size();
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isVisible()) {
+        area = area.intersected(owner->geometry());
+        // Not framed yet before it is first shown: the main window's frame tells how thick it will be.
+        if (frame.isEmpty())
+            frame = owner->frameGeometry().size() - owner->geometry().size();
+    }
     const QSize room = area.size() - frame;
     const QSize wanted = SetupScroll->widget()->sizeHint() + QSize(SetupScroll->verticalScrollBar()->sizeHint().width(),
                                                                  SetupScroll->horizontalScrollBar()->sizeHint().height());

@@ -39,7 +39,7 @@ TEST_F(DataForm2Test, LineAmountAndLineNumbersFollowTheDocument)
 TEST_F(DataForm2Test, PurchaseLineDefaultsAndCostsAtTheFixedFourteenPercent)
 {
     s.settings().writeFloat(Keys::Vat, 15);
-    dm.execSql(QStringLiteral("INSERT INTO invoice_db (Nr, ClientName) VALUES (1, 'Supplier')"));
+    dm.execSql(QStringLiteral("INSERT INTO invoice_db (Nr, InvClose, ClientName) VALUES (1, 'PurcO', 'Supplier')"));
     dm.InvoiceTable.open();
     dm.PurchaseItemTable.open();
     dm.PurchaseItemTable.append();

@@ -269,7 +269,7 @@ TEST_F(DocumentWritesTest, AReceivedQuantityGoesOnlyOntoAnOpenGoodsReceivedNote)
     EXPECT_EQ(stored(QStringLiteral("SELECT Price2 FROM invoiceitem_db WHERE Nr = 70")).toString(), QStringLiteral("3.00"));
     EXPECT_EQ(dm.GRNTable.money(QStringLiteral("Price2")), Money::units(4));
     dm.GRNTable.cancel();
-    EXPECT_EQ(dm.GRNTable.text(QStringLiteral("Price2")), QStringLiteral("3.00")); // the row as it was stored
+    EXPECT_EQ(dm.GRNTable.money(QStringLiteral("Price2")), Money::units(3)); // the row as it was stored
 }
 
 } // namespace

@@ -37,12 +37,41 @@ protected:
 TEST_F(NumberingTest, FirstSaleOfAnEmptyDatabaseIsOne)
 {
     const qlonglong doc = newDocument();
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Qty, Price, Discount) VALUES (?, 2, 5.00, 0)"), {doc});
     const SaleCloseResult r = close(doc);
     EXPECT_TRUE(r.closed);
     EXPECT_EQ(r.invNo, 1);
     EXPECT_EQ(counter(), 1);
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvClose FROM invoice_db WHERE Nr = ?"), {doc}).toString(), DocState::Close);
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvTotal FROM invoice_db WHERE Nr = ?"), {doc}).toString(), QStringLiteral("10.00"));
+    EXPECT_EQ(r.total, Money::units(10)); // the total of the stored lines
+}
+
+// The close adds up the lines as stored, whatever total the screen showed, and
+// refuses a cash sale paid short of that total.
+TEST_F(NumberingTest, TheCloseAddsUpTheStoredLinesAndRefusesACashSaleShortOfThem)
+{
+    RunSql(db, QStringLiteral("INSERT INTO stock_db (Nr, Description, Qty, NonStockItem) VALUES (1, 'Lamp', 2, 'False')"));
+    const qlonglong doc = newDocument();
+    RunSql(db, QStringLiteral("UPDATE invoice_db SET GLDebNo = 'CASH' WHERE Nr = ?"), {doc});
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty, Price, Discount) VALUES (?, 1, 3, 17.49, 0)"), {doc});
+    const SaleCloseValues paid{Money::fromCents(3498), Money(), PayCode::Cash, QStringLiteral("CASH")};
+    EXPECT_EQ(CloseSale(db, doc, paid).refusal(), QStringLiteral("Money is not enough!")); // 52.47 stored
+    EXPECT_EQ(numberOf(doc), 0);
+    RunSql(db, QStringLiteral("UPDATE invoiceitem_db SET Qty = 2 WHERE LinkId = ?"), {doc});
+    const Refusable<SaleCloseResult> r = CloseSale(db, doc, paid);
+    ASSERT_TRUE(r.accepted()) << r.refusal().toStdString();
+    EXPECT_EQ(r->total, Money::fromCents(3498));
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT CONCAT(InvTotal, ' ', AmmTendered) FROM invoice_db WHERE Nr = ?"), {doc}).toString(),
+              QStringLiteral("34.98 34.98"));
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT Qty FROM stock_db")).toString(), QStringLiteral("0.00"));
+    // a debtor sale may be paid short
+    const qlonglong debtor = newDocument();
+    RunSql(db, QStringLiteral("UPDATE invoice_db SET GLDebNo = 'D100' WHERE Nr = ?"), {debtor});
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Qty, Price, Discount) VALUES (?, 1, 50, 0)"), {debtor});
+    EXPECT_TRUE(CloseSale(db, debtor, {Money(), Money(), PayCode::Cash, QStringLiteral("CASH")}).accepted());
+    // a sale deleted meanwhile
+    EXPECT_EQ(CloseSale(db, 424242, paid).refusal(), QStringLiteral("This document was deleted at another workstation; it was read again."));
 }
 
 TEST_F(NumberingTest, CounterBehindTheStoredDocumentsIsLifted)

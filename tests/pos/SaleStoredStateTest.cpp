@@ -157,7 +157,7 @@ TEST_F(SaleStoredStateTest, ARefusedLineThenNewInvoiceLeavesNoBrokenHeader)
 
     click(f.Button4);
     ASSERT_TRUE(WaitForDesk());
-    EXPECT_LE(boxes.errors().size(), 2) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxes.errors().size(), 2) << boxes.texts().join(QLatin1Char('|')).toStdString(); // once, for the click
     EXPECT_EQ(s.dm->InvoiceState(), QStringLiteral("Browse"));
     EXPECT_EQ(invoice().integer(QStringLiteral("Nr")), nr); // still the sale with the line to correct
     EXPECT_EQ(s.dm->InvoiceItemState(), QStringLiteral("Edit"));

@@ -425,6 +425,7 @@ TEST_F(PurchaseWindowTest, AnInvoiceClosedAtAnotherWorkstationTakesNothingFromAS
 
     // a line deleted with the Delete key, the document deleted, the file imported:
     // each on an invoice of its own that is closed elsewhere after the window read it
+    // (in a window opened anew for each)
     struct Step {
         const char *what;
         std::function<void()> run;
@@ -435,25 +436,25 @@ TEST_F(PurchaseWindowTest, AnInvoiceClosedAtAnotherWorkstationTakesNothingFromAS
     const QList<Step> steps = {
         {"delete a line",
          [&] {
-             f.PageControl1->setCurrentWidget(f.TabSheet3);
+             form->PageControl1->setCurrentWidget(form->TabSheet3);
              answers.answer(true);
-             f.JvDBGrid1->setFocus();
-             QTest::keyClick(f.JvDBGrid1, Qt::Key_Delete);
+             form->JvDBGrid1->setFocus();
+             QTest::keyClick(form->JvDBGrid1, Qt::Key_Delete);
          },
          {deleteLine, closedElsewhere}},
         {"delete the document",
          [&] {
              answers.answer(true);
-             f.DeleteselectedPurchaseInv1->trigger();
+             form->DeleteselectedPurchaseInv1->trigger();
          },
          {deleteDocument, closedElsewhere}},
         {"import a file",
          [&] {
-             f.PageControl1->setCurrentWidget(f.TabSheet1);
+             form->PageControl1->setCurrentWidget(form->TabSheet1);
              answers.chooseFile(csv);
-             click(f.Button1);
+             click(form->Button1);
              settle();
-             click(f.JvBitBtn12);
+             click(form->JvBitBtn12);
          },
          {closedElsewhere}},
     };

@@ -56,16 +56,8 @@ void MessageBoxes::poll()
     QWidget *w = QApplication::activeModalWidget();
     if (!w || !w->isVisible() || w->property(kAnswered).toBool())
         return;
-    // Answered or handed over only once the window manager has made it the active
-    // window: a person works in the window in front of them, and keys sent before
-    // that would land in the window underneath.
-    if (!w->isActiveWindow())
-        return;
-    if (auto *box = qobject_cast<QMessageBox *>(w)) {
-        box->setProperty(kAnswered, true);
-        handle(box);
-        return;
-    }
+    // A file dialog is given its file, not keys (the platform may show it as a
+    // native dialog of its own that never is the Qt window's active one).
     if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
         dialog->setProperty(kAnswered, true);
         if (m_files.empty()) {
@@ -75,6 +67,26 @@ void MessageBoxes::poll()
         dialog->selectFile(m_files.front());
         m_files.pop_front();
         static_cast<QDialog *>(dialog)->accept(); // the dialog takes the chosen file
+        return;
+    }
+    // Answered or handed over only once the window manager has made it the active
+    // window: a person works in the window in front of them, and keys sent before
+    // that would land in the window underneath. One the window manager leaves
+    // inactive (its owner was not in front) gets a click into it, as a person gives it.
+    if (!w->isActiveWindow()) {
+        if (m_waiting != w) {
+            m_waiting = w;
+            m_waitingSince.start();
+        } else if (m_waitingSince.elapsed() > 1000) {
+            w->activateWindow();
+            m_waitingSince.start();
+        }
+        return;
+    }
+    m_waiting = nullptr;
+    if (auto *box = qobject_cast<QMessageBox *>(w)) {
+        box->setProperty(kAnswered, true);
+        handle(box);
         return;
     }
     if (!m_windows.empty() && qobject_cast<QDialog *>(w)) {

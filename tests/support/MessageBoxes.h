@@ -21,7 +21,9 @@
 // the next key meets.
 
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -74,6 +76,8 @@ private:
     std::deque<QString> m_files;
     std::deque<std::function<void(QWidget *)>> m_windows;
     QMessageBox *m_handling = nullptr;
+    QPointer<QWidget> m_waiting; // a modal window seen, not active yet
+    QElapsedTimer m_waitingSince;
 };
 
 // Waits until no message box is open and a window of the program is active with a

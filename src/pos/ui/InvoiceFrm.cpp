@@ -344,21 +344,29 @@ void TInvoiceForm::RefreshInvoiceHeader()
 
 void TInvoiceForm::RecalcSaleTotals()
 {
+    if (!refreshSaleTotal())
+        return;
+    const qlonglong nr = documentNr();
+    m_tenders->showStoredTender(nr != 0, nr ? m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")) : QString(),
+                                nr ? m_dm.InvoiceTable.money(QStringLiteral("AmmTendered")) : Money());
+}
+
+bool TInvoiceForm::refreshSaleTotal()
+{
     const qlonglong nr = documentNr();
     const bool ran = RunOrShowError(m_prompt, [&] {
         SaleTotal = nr ? ::SaleTotal(m_dm.database(), nr) : Money();
         m_lines->refreshStockOnHand();
     });
     if (!ran)
-        return;
+        return false;
     Total->setText(QStringLiteral("Total: ") + CurrencyText(SaleTotal));
     double vat = 14;
     RunOrShowError(m_prompt, [&] { vat = m_dm.settings().readFloat(Keys::Vat); });
     VAT->setVisible(vat != 0);
     VAT->setText(QStringLiteral("VAT: ") + CurrencyText(VatShare(SaleTotal, vat)));
-    m_tenders->showStoredTender(nr != 0, nr ? m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")) : QString(),
-                                nr ? m_dm.InvoiceTable.money(QStringLiteral("AmmTendered")) : Money());
     JvDBGrid1->viewport()->update();
+    return true;
 }
 
 bool TInvoiceForm::SaveHeader()

@@ -192,6 +192,10 @@ private:
     void buildMenus();
     void watchFocus();
     void FormShow();
+    // SaleTotal, the total and VAT shown and the line colours, from the stored
+    // lines; the tender edits are left as typed. False (the error shown) when the
+    // server could not be read.
+    bool refreshSaleTotal();
     // Older sales stored without an end-of-shift mark get the empty one.
     void markUnshiftedSales();
     void controlEntered(QWidget *control);

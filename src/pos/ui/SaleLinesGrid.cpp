@@ -20,6 +20,10 @@ DBGrid *SaleLinesGrid::build(QWidget *parent)
     m_grid->setObjectName(QStringLiteral("JvDBGrid1"));
     m_grid->setToolTip(QStringLiteral("Invoice Items, Press 'F1' to return to add Product"));
     connect(m_grid, &DBGrid::editRefused, this, [this](const QString &m) { m_form.m_prompt.error(m); });
+    // A refused line counts as offered until it is changed, saved or given up.
+    Dataset &lines = m_form.m_dm.InvoiceItemTable;
+    connect(&lines, &Dataset::rowChanged, this, [this] { m_refused = false; });
+    connect(&lines, &Dataset::stateChanged, this, [this] { m_refused = false; });
     m_grid->datasetModel()->setRoleHook([this](int row, const QString &, int role) {
         return role == Qt::ForegroundRole ? colour(row) : QVariant();
     });
@@ -72,6 +76,10 @@ void SaleLinesGrid::entered()
 
 void SaleLinesGrid::left()
 {
+    // A line the server refused and nobody changed since is not offered again on
+    // the way out: the cashier has just been told; the next action says it again.
+    if (m_refused)
+        return;
     afterLineChange();
 }
 
@@ -82,7 +90,9 @@ bool SaleLinesGrid::saveLine()
         return true;
     // A line the server refuses stays in edit so it can be corrected; one the
     // stored sale refuses (closed elsewhere) cannot be, and the sale is read again.
-    return RunWriteOrReread(m_form.m_prompt, [&] { lines.post(); }, [this] { m_form.rereadDocument(); });
+    const bool saved = RunWriteOrReread(m_form.m_prompt, [&] { lines.post(); }, [this] { m_form.rereadDocument(); });
+    m_refused = !saved && lines.isActive() && (lines.state() == Dataset::State::Edit || lines.state() == Dataset::State::Insert);
+    return saved;
 }
 
 void SaleLinesGrid::afterLineChange()

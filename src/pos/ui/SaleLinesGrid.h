@@ -47,6 +47,7 @@ private:
 
     TInvoiceForm &m_form;
     DBGrid *m_grid = nullptr;
+    bool m_refused = false; // the line being changed was refused by the server, unchanged since
     // The colour rules as the totals last read them.
     int m_minimumMarkup = 0;
     bool m_disallowNegativeQty = false;

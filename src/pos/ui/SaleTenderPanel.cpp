@@ -154,11 +154,15 @@ void SaleTenderPanel::Button1Click()
     m_form.JvDBGrid1->commitEditor();
     if (!m_form.catchUpWithServer())
         return;
+    const bool lineChanged = m_form.m_dm.InvoiceItemState() == QLatin1String("Edit")
+                             || m_form.m_dm.InvoiceItemState() == QLatin1String("Insert");
     if (!m_form.m_lines->saveLine())
         return;
-    // The total as the lines now stand (a line saved on the way here changed it);
-    // the close adds up the stored lines again under the sale's lock.
-    m_form.RecalcSaleTotals();
+    // A line saved on the way here changed the total: the checks and the screen
+    // go by the lines as they now stand, the tenders typed stay. (The close adds
+    // up the stored lines again under the sale's lock.)
+    if (lineChanged && !m_form.refreshSaleTotal())
+        return;
     TDataForm2 &dm = m_form.m_dm;
     const IniFile &ini = dm.settings();
     QStringList refusals;
