@@ -49,7 +49,7 @@ std::optional<int> FindDocumentRow(const Dataset &list, const QString &invNoText
 Money SaleTotal(const QSqlDatabase &db, qlonglong documentNr)
 {
     const QVariant sum = NativeSql::value(
-        db, QStringLiteral("SELECT SUM(ROUND(Price * Qty, 2) - ROUND(Price * Qty, 2) * Discount / 100) "
+        db, QStringLiteral("SELECT SUM(ROUND(Price * Qty, 2) - ROUND(Price * Qty, 2) * COALESCE(Discount, 0) / 100) "
                            "FROM invoiceitem_db WHERE LinkId = ?"),
         {documentNr});
     return sum.isNull() ? Money() : Money::rounded(static_cast<long double>(QLocale::c().toDouble(sum.toString())));

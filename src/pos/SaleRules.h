@@ -33,7 +33,8 @@ std::optional<int> FindDocumentRow(const Dataset &list, const QString &invNoText
 
 // --- totals -------------------------------------------------------------------
 // The lines' total after discounts, summed by the server (each line's Price x Qty
-// rounded by the server to cents first), then brought to cents.
+// rounded by the server to cents first), then brought to cents. A line without a
+// discount (NULL) has none; one without a price or quantity adds nothing.
 Money SaleTotal(const QSqlDatabase &db, qlonglong documentNr);
 // The VAT share of an amount including VAT at the rate in percent.
 Money VatShare(Money total, double vatPercent);

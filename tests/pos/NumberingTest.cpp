@@ -68,8 +68,10 @@ TEST_F(NumberingTest, TheCloseAddsUpTheStoredLinesAndRefusesACashSaleShortOfThem
     // a debtor sale may be paid short
     const qlonglong debtor = newDocument();
     RunSql(db, QStringLiteral("UPDATE invoice_db SET GLDebNo = 'D100' WHERE Nr = ?"), {debtor});
-    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Qty, Price, Discount) VALUES (?, 1, 50, 0)"), {debtor});
+    // (a line stored without a discount has none: it counts in full)
+    RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Qty, Price) VALUES (?, 1, 50)"), {debtor});
     EXPECT_TRUE(CloseSale(db, debtor, {Money(), Money(), PayCode::Cash, QStringLiteral("CASH")}).accepted());
+    EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT InvTotal FROM invoice_db WHERE Nr = ?"), {debtor}).toString(), QStringLiteral("50.00"));
     // a sale deleted meanwhile
     EXPECT_EQ(CloseSale(db, 424242, paid).refusal(), QStringLiteral("This document was deleted at another workstation; it was read again."));
 }
