@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Errors.h"
+#include "NativeSql.h"
 
 #include <QLocale>
 #include <QSqlError>
@@ -198,6 +199,7 @@ QVariant Dataset::masterValue() const
 
 void Dataset::fetch()
 {
+    ++m_rowsVersion;
     QVariantList values;
     const QString sql = effectiveSql(&values);
     if (sql.isEmpty())
@@ -373,6 +375,7 @@ Dataset::Cell &Dataset::ownCell(int storageRow, int fieldIndex)
 
 void Dataset::storeValue(int storageRow, int fieldIndex, const QVariant &value)
 {
+    ++m_rowsVersion;
     Cell &c = ownCell(storageRow, fieldIndex);
     if (value.isNull() || !value.isValid()) {
         c = Cell();
@@ -430,6 +433,8 @@ void Dataset::close()
     m_store = Storage();
     m_order.clear();
     m_order.shrink_to_fit();
+    ++m_rowsVersion;
+    m_lookup = LookupIndex();
     m_buffer.clear();
     m_assigned.clear();
     m_current = -1;
@@ -575,6 +580,25 @@ void Dataset::moveTo(int row)
     setCurrent(row);
 }
 
+int Dataset::indexedRow(int fieldIndex, const QByteArray &wanted) const
+{
+    if (m_lookup.field != fieldIndex || m_lookup.version != m_rowsVersion) {
+        m_lookup.firstRow.clear();
+        m_lookup.firstRow.reserve(recordCount());
+        for (int r = 0; r < recordCount(); ++r) {
+            const CellView c = cell(storageRow(r), fieldIndex);
+            if (c.length < 0)
+                continue;
+            const QByteArray key(c.data, static_cast<qsizetype>(c.length));
+            if (!m_lookup.firstRow.contains(key))
+                m_lookup.firstRow.insert(key, r); // the first row in the current order, as a scan finds it
+        }
+        m_lookup.field = fieldIndex;
+        m_lookup.version = m_rowsVersion;
+    }
+    return m_lookup.firstRow.value(wanted, -1);
+}
+
 bool Dataset::locate(const QString &field, const QVariant &value, int options)
 {
     const int fi = fieldIndex(field);
@@ -586,8 +610,16 @@ bool Dataset::locate(const QString &field, const QVariant &value, int options)
     const bool partial = options & PartialKey;
     const int n = recordCount();
     if (def.kind == FieldDef::Kind::Text && !def.calculated && !caseless && !partial && !value.isNull()) {
-        // The till's barcode lookup: compare bytes in place.
+        // The till's barcode lookup: compare bytes in place, or, over many rows,
+        // through an index of the column built at the first lookup.
         const QByteArray wanted = value.toString().toUtf8();
+        if (n >= kIndexedFrom) {
+            const int row = indexedRow(fi, wanted);
+            if (row < 0)
+                return false;
+            moveTo(row);
+            return true;
+        }
         for (int r = 0; r < n; ++r) {
             const CellView c = cell(storageRow(r), fi);
             if (c.length == wanted.size()
@@ -759,6 +791,7 @@ void Dataset::startNewRow(int position)
         position = recordCount();
     const int storage = appendStorageRow();
     m_order.insert(m_order.begin() + position, static_cast<quint32>(storage));
+    ++m_rowsVersion;
     m_buffer.assign(static_cast<size_t>(m_dataFields), QVariant());
     for (int i = 0; i < m_dataFields; ++i)
         m_buffer[static_cast<size_t>(i)] = typedNull(m_fields[static_cast<size_t>(i)].kind);
@@ -884,13 +917,15 @@ QVariant Dataset::insertRow()
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(QuoteIdentifier(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    QSqlQuery q = RunSql(database(), sql, values);
+    // Prepared once per connection: a till adds its lines with the same statement all day.
+    NativeStatement &q = NativeSql::statement(database(), sql);
+    q.exec(values);
     const int key = fieldIndex(m_keyField);
     if (key < 0)
         return QVariant();
     const QVariant keyValue = m_buffer[static_cast<size_t>(key)];
     if (keyValue.isNull() || !m_assigned[static_cast<size_t>(key)])
-        return q.lastInsertId();
+        return QVariant(static_cast<qlonglong>(q.insertId()));
     return keyValue;
 }
 
@@ -930,10 +965,10 @@ void Dataset::updateRow()
     if (sets.isEmpty())
         return;
     values << storedValue(storage, key);
-    RunSql(database(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                           .arg(QuoteIdentifier(table), sets.join(QStringLiteral(", ")),
-                                QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
-           values);
+    NativeSql::exec(database(), QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                    .arg(QuoteIdentifier(table), sets.join(QStringLiteral(", ")),
+                                         QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
+                    values);
 }
 
 void Dataset::guardedWrite(RowWrite kind, const std::function<void()> &write)
@@ -972,15 +1007,17 @@ std::vector<std::pair<int, QVariant>> Dataset::readRow(const QVariant &keyValue)
         columns << QuoteIdentifier(def.originName);
         indexes.push_back(i);
     }
-    QSqlQuery q = RunSql(database(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                         .arg(columns.join(QStringLiteral(", ")), QuoteIdentifier(table),
-                                              QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
-                         {keyValue});
+    NativeStatement &q = NativeSql::statement(database(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                                              .arg(columns.join(QStringLiteral(", ")), QuoteIdentifier(table),
+                                                                   QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)));
+    q.exec({keyValue});
     std::vector<std::pair<int, QVariant>> row;
-    if (!q.next())
-        return row;
-    for (size_t c = 0; c < indexes.size(); ++c)
-        row.emplace_back(indexes[c], q.value(static_cast<int>(c)));
+    if (q.next()) {
+        for (size_t c = 0; c < indexes.size(); ++c)
+            row.emplace_back(indexes[c], q.value(static_cast<int>(c)));
+    }
+    while (q.next()) {
+    }
     return row;
 }
 
@@ -989,6 +1026,7 @@ void Dataset::cancel()
     if (m_state == State::Insert) {
         const int row = m_insertedRow;
         m_order.erase(m_order.begin() + row);
+        ++m_rowsVersion;
         m_insertedRow = -1;
         m_modified = false;
         m_current = std::min(row, recordCount() - 1);
@@ -1025,12 +1063,13 @@ void Dataset::remove()
     if (key < 0)
         throw MostrelError(QStringLiteral("%1: no key field %2").arg(m_name, m_keyField));
     guardedWrite(RowWrite::Delete, [&] {
-        RunSql(database(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                               .arg(QuoteIdentifier(writeTable()), QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
-               {value(m_current, key)});
+        NativeSql::exec(database(), QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                        .arg(QuoteIdentifier(writeTable()), QuoteIdentifier(m_fields[static_cast<size_t>(key)].originName)),
+                        {value(m_current, key)});
     });
     const int row = m_current;
     m_order.erase(m_order.begin() + row);
+    ++m_rowsVersion;
     m_current = std::min(row, recordCount() - 1);
     m_eof = m_order.empty();
     if (m_disableCount == 0) {
@@ -1074,6 +1113,7 @@ void Dataset::sortBy(const QString &field, Qt::SortOrder order)
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     m_order = std::move(rows);
+    ++m_rowsVersion;
     m_current = -1;
     for (int r = 0; r < recordCount(); ++r)
         if (storageRow(r) == currentStorage)

@@ -12,6 +12,7 @@
 
 #include "core/Money.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -268,6 +269,18 @@ private:
     std::function<void(Dataset &)> m_onNewRecord;
     WriteCheck m_writeCheck;
     QList<QPointer<Dataset>> m_details;
+
+    // Exact lookups of one text column over many rows go through an index of its
+    // values, built at the first and again after any change of rows or order.
+    static constexpr int kIndexedFrom = 256;
+    struct LookupIndex {
+        int field = -1;
+        quint64 version = ~quint64(0);
+        QHash<QByteArray, int> firstRow; // value -> first visible row holding it
+    };
+    int indexedRow(int fieldIndex, const QByteArray &wanted) const;
+    mutable LookupIndex m_lookup;
+    quint64 m_rowsVersion = 0; // counts every change of stored values, rows and order
     int m_disableCount = 0;
     bool m_resetPending = false;
 };

@@ -46,13 +46,21 @@ std::optional<int> FindDocumentRow(const Dataset &list, const QString &invNoText
     return numberOnly;
 }
 
+namespace {
+
+const QString kLinesTotal = QStringLiteral(
+    "SELECT SUM(ROUND(Price * Qty, 2) - ROUND(Price * Qty, 2) * COALESCE(Discount, 0) / 100) FROM invoiceitem_db WHERE LinkId = ?");
+
+Money totalOf(const QVariant &sum)
+{
+    return sum.isNull() ? Money() : Money::rounded(static_cast<long double>(QLocale::c().toDouble(sum.toString())));
+}
+
+} // namespace
+
 Money SaleTotal(const QSqlDatabase &db, qlonglong documentNr)
 {
-    const QVariant sum = NativeSql::value(
-        db, QStringLiteral("SELECT SUM(ROUND(Price * Qty, 2) - ROUND(Price * Qty, 2) * COALESCE(Discount, 0) / 100) "
-                           "FROM invoiceitem_db WHERE LinkId = ?"),
-        {documentNr});
-    return sum.isNull() ? Money() : Money::rounded(static_cast<long double>(QLocale::c().toDouble(sum.toString())));
+    return totalOf(NativeSql::value(db, kLinesTotal, {documentNr}));
 }
 
 Money VatShare(Money total, double vatPercent)
@@ -90,6 +98,24 @@ QHash<qlonglong, int> StockOnHandOfLines(const QSqlDatabase &db, qlonglong docum
     while (q.next())
         onHand.insert(q.value(0).toLongLong(), q.value(1).toInt());
     return onHand;
+}
+
+
+SaleTotalAfterScan SaleTotalWithStockOnHand(const QSqlDatabase &db, qlonglong documentNr, qlonglong stockNr)
+{
+    // One round trip for both: the till does this after every scan.
+    NativeStatement &q = NativeSql::statement(
+        db, QStringLiteral("SELECT (%1), (SELECT ROUND(Qty) FROM stock_db WHERE Nr = ?)").arg(kLinesTotal));
+    q.exec({documentNr, stockNr});
+    SaleTotalAfterScan r;
+    if (q.next()) {
+        r.total = totalOf(q.value(0));
+        if (!q.value(1).isNull())
+            r.stockOnHand = q.value(1).toInt();
+    }
+    while (q.next()) {
+    }
+    return r;
 }
 
 bool SupervisorAccepted(const QSqlDatabase &db, const QString &userName, const QString &password)

@@ -49,6 +49,13 @@ bool BelowMinimumPrice(Money price, Money costPrice, int minimumMarkup);
 // --- stock on hand --------------------------------------------------------------
 // The stock on hand of the document's items, rounded to whole units, by stock number.
 QHash<qlonglong, int> StockOnHandOfLines(const QSqlDatabase &db, qlonglong documentNr);
+// After a scan: the sale's total (as SaleTotal) and the stock on hand of the item
+// scanned (as StockOnHandOfLines; nothing for an item gone or without a quantity).
+struct SaleTotalAfterScan {
+    Money total;
+    std::optional<int> stockOnHand;
+};
+SaleTotalAfterScan SaleTotalWithStockOnHand(const QSqlDatabase &db, qlonglong documentNr, qlonglong stockNr);
 
 // --- supervisor -----------------------------------------------------------------
 // A user of that exact name, the password right, and rights above 4.

@@ -46,13 +46,27 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
+
+// The program's prompt, with a moment of the test's own: what another workstation
+// does right when a long run of this one (its progress) has ended.
+class DeskPromptWithAMoment : public QtPrompt {
+public:
+    std::function<void()> afterProgress;
+    void progressDone() override
+    {
+        QtPrompt::progressDone();
+        if (const std::function<void()> fn = std::exchange(afterProgress, {}))
+            fn();
+    }
+};
 
 class PurchaseWindowTest : public ::testing::Test {
 protected:
     PosSession s;
-    QtPrompt prompt;
+    DeskPromptWithAMoment prompt;
     MessageBoxes answers;
     QTemporaryDir dir;
     PdfFileTarget pdf{dir.filePath(QStringLiteral("printed.pdf"))};
@@ -498,12 +512,37 @@ TEST_F(PurchaseWindowTest, AnInvoiceClosedFromTheItemsPageHasLinesThatCannotBeTy
     const QPoint cell = g->visualRect(g->model()->index(0, g->columnOfField(QStringLiteral("Qty")))).center();
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_FALSE(g->isEditing());
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QWidget *typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : g; // an editor, had one opened
+    QTest::keyClicks(typedInto, QStringLiteral("7"));
+    QTest::keyClick(typedInto, Qt::Key_Return);
     click(f.JvBitBtn8); // "Previous" saves a pending line
     settle();
     EXPECT_EQ(data->value(QStringLiteral("SELECT Qty FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toString(), QStringLiteral("2.00"));
     EXPECT_EQ(data->stock(data->value(QStringLiteral("SELECT Nr FROM stock_db")).toLongLong(), "Qty").toString(), QStringLiteral("6.00"));
+}
+
+// Posting is offered for the document just closed, whichever document the list
+// stands on once it has been read again: here another workstation removed the
+// closed invoice from the list the moment the close ended, so the re-read list
+// stands on another document.
+TEST_F(PurchaseWindowTest, PostingIsOfferedForTheDocumentJustClosed)
+{
+    s.settings().writeString(Keys::LMPath, dir.path());
+    const qlonglong older = data->document(QStringLiteral("PurcO"), 0, 0, QStringLiteral("Older Supplier"));
+    const qlonglong newer = data->document(QStringLiteral("PurcO"), 0, 0, QStringLiteral("Newer Supplier"));
+    TPurchaseForm &f = open(5, QString(), true);
+    ASSERT_TRUE(s.dm->InvoiceTable.locate(QStringLiteral("Nr"), older));
+    f.JvDBGrid2Select();
+    QSqlDatabase other = s.schema.open(QStringLiteral("other workstation"));
+    prompt.afterProgress = [&] { RunSql(other, QStringLiteral("DELETE FROM invoice_db WHERE Nr = ?"), {older}); };
+    answers.answer(true);
+    answers.answer(true); // "Do you want to send the Purchase inv into Ledmoor now?"
+    click(f.JvBitBtn11);
+    settle();
+    ASSERT_EQ(current(), newer); // the list read again stands elsewhere
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].documentNr, older);
+    EXPECT_EQ(posted[0].reference, QStringLiteral("P01"));
 }
 
 TEST_F(PurchaseWindowTest, DeletingByRightsLeavesTheStockRaised)

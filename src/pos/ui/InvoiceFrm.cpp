@@ -351,10 +351,16 @@ void TInvoiceForm::RecalcSaleTotals()
                                 nr ? m_dm.InvoiceTable.money(QStringLiteral("AmmTendered")) : Money());
 }
 
-bool TInvoiceForm::refreshSaleTotal()
+bool TInvoiceForm::refreshSaleTotal(std::optional<qlonglong> scannedItem)
 {
     const qlonglong nr = documentNr();
     const bool ran = RunOrShowError(m_prompt, [&] {
+        if (nr && scannedItem && m_lines->keepsStockOnHandOf(nr)) {
+            const SaleTotalAfterScan t = SaleTotalWithStockOnHand(m_dm.database(), nr, *scannedItem);
+            SaleTotal = t.total;
+            m_lines->setStockOnHand(*scannedItem, t.stockOnHand);
+            return;
+        }
         SaleTotal = nr ? ::SaleTotal(m_dm.database(), nr) : Money();
         m_lines->refreshStockOnHand();
     });
@@ -550,7 +556,10 @@ void TInvoiceForm::InsertProduct()
         return;
     }
     DescDisp->setText(lines.text(QStringLiteral("Description")) + QLatin1Char(' ') + CurrencyText(price));
-    RecalcSaleTotals();
+    // As RecalcSaleTotals, reading again only the stock on hand of the item just added.
+    if (refreshSaleTotal(lines.integer(QStringLiteral("StockNo"))))
+        m_tenders->showStoredTender(true, m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")),
+                                    m_dm.InvoiceTable.money(QStringLiteral("AmmTendered")));
     Edit1->setFocus();
 }
 

@@ -17,6 +17,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class DBGrid;
 class FocusMoves;
@@ -195,7 +196,7 @@ private:
     // SaleTotal, the total and VAT shown and the line colours, from the stored
     // lines; the tender edits are left as typed. False (the error shown) when the
     // server could not be read.
-    bool refreshSaleTotal();
+    bool refreshSaleTotal(std::optional<qlonglong> scannedItem = std::nullopt);
     // Older sales stored without an end-of-shift mark get the empty one.
     void markUnshiftedSales();
     void controlEntered(QWidget *control);

@@ -9,6 +9,7 @@
 #include "pos/DocumentCodes.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -19,6 +20,7 @@ DBGrid *SaleLinesGrid::build(QWidget *parent)
     m_grid = new DBGrid(&m_form.m_dm.InvoiceItemSource, {}, parent);
     m_grid->setObjectName(QStringLiteral("JvDBGrid1"));
     m_grid->setToolTip(QStringLiteral("Invoice Items, Press 'F1' to return to add Product"));
+    m_grid->verticalHeader()->hide(); // the "Line No" column numbers the lines
     connect(m_grid, &DBGrid::editRefused, this, [this](const QString &m) { m_form.m_prompt.error(m); });
     // A refused line counts as offered until it is changed, saved or given up.
     Dataset &lines = m_form.m_dm.InvoiceItemTable;
@@ -171,9 +173,26 @@ void SaleLinesGrid::refreshStockOnHand()
     m_minimumMarkup = ini.readInteger(Keys::MinimumMarkup);
     m_disallowNegativeQty = ini.readBool(Keys::NegQty);
     m_onHand.clear();
-    const qlonglong nr = m_form.documentNr();
-    if (nr && m_disallowNegativeQty)
-        m_onHand = StockOnHandOfLines(m_form.m_dm.database(), nr);
+    m_onHandOf = m_form.documentNr();
+    if (m_onHandOf && m_disallowNegativeQty)
+        m_onHand = StockOnHandOfLines(m_form.m_dm.database(), m_onHandOf);
+}
+
+bool SaleLinesGrid::keepsStockOnHandOf(qlonglong documentNr) const
+{
+    const IniFile &ini = m_form.m_dm.settings();
+    return documentNr == m_onHandOf && ini.readInteger(Keys::MinimumMarkup) == m_minimumMarkup
+           && ini.readBool(Keys::NegQty) == m_disallowNegativeQty;
+}
+
+void SaleLinesGrid::setStockOnHand(qlonglong stockNr, std::optional<int> onHand)
+{
+    if (!m_disallowNegativeQty)
+        return;
+    if (onHand)
+        m_onHand.insert(stockNr, *onHand);
+    else
+        m_onHand.remove(stockNr);
 }
 
 QVariant SaleLinesGrid::colour(int row) const

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <optional>
+
 class DBGrid;
 class QKeyEvent;
 class QWidget;
@@ -40,6 +42,10 @@ public:
 
     // The colour settings and the stock on hand of the sale's items, read again with the totals.
     void refreshStockOnHand();
+    // After a scan: whether the stock on hand last read still serves (the same
+    // sale, the same rules), so that only the item scanned needs reading again.
+    bool keepsStockOnHandOf(qlonglong documentNr) const;
+    void setStockOnHand(qlonglong stockNr, std::optional<int> onHand);
 
 private:
     void enterPressed();
@@ -52,4 +58,5 @@ private:
     int m_minimumMarkup = 0;
     bool m_disallowNegativeQty = false;
     StockOnHand m_onHand; // whole units, only while negative stock is disallowed
+    qlonglong m_onHandOf = -1; // the sale they were read for
 };
