@@ -48,37 +48,32 @@ public:
     virtual void beep() = 0;
 };
 
+// A write to a document (a post, a delete, a unit of work that writes), as
+// RunOrShowError below; when the stored document refused it (WriteRefused), the
+// refusal is told and reread() runs (its own errors shown), so the window shows
+// what the server holds before the person goes on. True when the action ran through.
+template <typename Action, typename Reread>
+bool RunWriteOrReread(Prompt &prompt, Action &&action, Reread &&reread);
+
 // The windows' "run this, show the error": runs the action, and an error it raises
 // (a statement the server refused, a file that cannot be read) is shown as the
 // error report (a progress window the action left open is closed first, so the
 // report is not hidden behind it). True when the action ran through; the caller
-// stops otherwise.
+// stops otherwise. A write the stored document refused is no error: it is told as
+// the message it is.
 //
 //   if (!RunOrShowError(m_prompt, [&] { m_dm.InvoiceTable.post(); }))
 //       return;
-// A write the stored document refused (WriteRefused) is no error: it is told as
-// the message it is.
+struct NothingToReread {
+    void operator()() const {}
+};
+
 template <typename Action>
 bool RunOrShowError(Prompt &prompt, Action &&action)
 {
-    try {
-        std::forward<Action>(action)();
-        return true;
-    } catch (const WriteRefused &e) {
-        prompt.progressDone();
-        prompt.tell(e.message());
-        return false;
-    } catch (const MostrelError &e) {
-        prompt.progressDone();
-        prompt.error(e.message());
-        return false;
-    }
+    return RunWriteOrReread(prompt, std::forward<Action>(action), NothingToReread());
 }
 
-// A write to a document (a post, a delete, a unit of work that writes), as
-// RunOrShowError; when the stored document refused it, the refusal is told and
-// reread() runs (its own errors shown), so the window shows what the server
-// holds before the person goes on.
 template <typename Action, typename Reread>
 bool RunWriteOrReread(Prompt &prompt, Action &&action, Reread &&reread)
 {

@@ -150,6 +150,16 @@ protected:
     }
 
     qlonglong current() const { return s.dm->InvoiceTable.integer(QStringLiteral("Nr")); }
+
+    // A file of the test's folder holding the bytes; its path.
+    QString fileWith(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
 };
 
 // --- the modes ---------------------------------------------------------------------
@@ -414,13 +424,9 @@ TEST_F(PurchaseWindowTest, AnInvoiceClosedAtAnotherWorkstationTakesNothingFromAS
         ClosePurchaseDocument(other, current(), QStringLiteral("PurcC"));
     };
     const auto lineCount = [&] { return data->value(QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {doc}).toInt(); };
-    const QString csv = dir.filePath(QStringLiteral("delivery.csv"));
-    {
-        QFile file(csv);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\r\n"
-                   "Saw,60,55,30,S24,2,,SA1,,\r\n");
-    }
+    const QString csv = fileWith(QStringLiteral("delivery.csv"),
+        "Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\r\n"
+        "Saw,60,55,30,S24,2,,SA1,,\r\n");
 
     // a line typed into "Insert New Stock Item", saved by "Previous"
     TPurchaseForm &f = open(4);
@@ -657,14 +663,10 @@ TEST_F(PurchaseWindowTest, LinesFromTheStockSearchAndTheSupplierFromTheLedger)
 TEST_F(PurchaseWindowTest, ImportingACsvFileAndAWorkbookThroughThePage)
 {
     const qlonglong saw = data->item(QStringLiteral("Saw"), QStringLiteral("SA1"));
-    const QString csv = dir.filePath(QStringLiteral("delivery.csv"));
-    {
-        QFile f(csv);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\r\n"
-                "\"Saw, 24 inch\",60,55,30,S24,2,\"the \"\"good\"\" one\",SA1,,\r\n"
-                "New lamp,25,,10,,3,,LA9,,\r\n");
-    }
+    const QString csv = fileWith(QStringLiteral("delivery.csv"),
+        "Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\r\n"
+        "\"Saw, 24 inch\",60,55,30,S24,2,\"the \"\"good\"\" one\",SA1,,\r\n"
+        "New lamp,25,,10,,3,,LA9,,\r\n");
     const qlonglong doc = data->document();
     TPurchaseForm &f = open(5);
     f.PageControl1->setCurrentWidget(f.TabSheet1);
@@ -722,19 +724,10 @@ TEST_F(PurchaseWindowTest, ImportingACsvFileAndAWorkbookThroughThePage)
 TEST_F(PurchaseWindowTest, BadFilesAreToldAndNothingIsAppended)
 {
     const qlonglong doc = data->document();
-    const QString fake = dir.filePath(QStringLiteral("fake.xls"));
-    {
-        QFile f(fake);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("this is no workbook");
-    }
-    const QString bad = dir.filePath(QStringLiteral("bad.csv"));
-    {
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\n"
-                "Fine,1,1,1,,1,,C1,,\nBroken,1,1,1,,3 pcs,,C2,,\n");
-    }
+    const QString fake = fileWith(QStringLiteral("fake.xls"), "this is no workbook");
+    const QString bad = fileWith(QStringLiteral("bad.csv"),
+        "Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\n"
+        "Fine,1,1,1,,1,,C1,,\nBroken,1,1,1,,3 pcs,,C2,,\n");
     TPurchaseForm &f = open(5);
     f.PageControl1->setCurrentWidget(f.TabSheet1);
     answers.chooseFile(fake);
