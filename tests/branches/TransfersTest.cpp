@@ -51,7 +51,13 @@ TEST_F(TransfersTest, ClosingAddsToTheBranchCopyOrMakesOneAndRefusesAfterwards)
     EXPECT_EQ(text(hq, QStringLiteral("SELECT BranchMainStockNo FROM stock_db WHERE LMStockNo = 'A' AND BranchNo = ?"), {kBranch}),
               QString::number(a));
     EXPECT_EQ(text(hq, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {a}), QStringLiteral("100.00"));
-    // A closed transfer refuses every change but line removal and quantities.
+    // A closed transfer refuses every change: its quantities went into the branch's stock.
+    const QString closedElsewhere = QStringLiteral("This transfer was closed at another workstation; it was read again.");
+    const qlonglong line = count(hq, QStringLiteral("SELECT MIN(Nr) FROM stocktrnsferitem_db WHERE LinkID = ?"), {t});
+    EXPECT_EQ(SetTransferLineQty(hq, line, QStringLiteral("9")).refusal(), closedElsewhere);
+    EXPECT_EQ(RemoveTransferLine(hq, line).refusal(), closedElsewhere);
+    EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(Qty ORDER BY Nr) FROM stocktrnsferitem_db WHERE LinkID = ?"), {t}),
+              QStringLiteral("4.00,3.50"));
     EXPECT_EQ(AddTransferLine(hq, t, c).refusal(), kTransferClosed);
     EXPECT_EQ(AddAllTransferLines(hq, t).refusal(), kTransferClosed);
     EXPECT_EQ(RemoveAllTransferLines(hq, t).refusal(), kTransferClosed);
