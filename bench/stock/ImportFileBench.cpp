@@ -72,6 +72,7 @@ void BM_ReadAndCheckStockFile(benchmark::State &state)
     double readMs = 0;
     double checkMs = 0;
     double peakBytes = 0;
+    double readPeakBytes = 0;
     qint64 rows = 0;
     int readReports = 0;
     int checkReports = 0;
@@ -82,6 +83,7 @@ void BM_ReadAndCheckStockFile(benchmark::State &state)
         clock.start();
         const SheetTable table = ReadCsvFile(g_file, [&](qint64, qint64) { ++readReports; });
         readMs += clock.restart();
+        readPeakBytes = std::max(readPeakBytes, double(statusKb("VmHWM:") - before) * 1024);
         const Refusable<StockImportRows> checked = CheckStockImport(table, [&](qint64, qint64) { ++checkReports; });
         checkMs += clock.elapsed();
         if (!checked)
@@ -94,6 +96,7 @@ void BM_ReadAndCheckStockFile(benchmark::State &state)
     state.counters["rows"] = double(rows) / runs;
     state.counters["read_ms"] = readMs / runs;
     state.counters["check_ms"] = checkMs / runs;
+    state.counters["read_peak_MB"] = readPeakBytes / 1e6;
     state.counters["peak_MB"] = peakBytes / 1e6;
     state.counters["peak_x_file"] = peakBytes / double(fileBytes);
     state.counters["read_reports"] = readReports / runs;

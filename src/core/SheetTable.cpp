@@ -1,8 +1,9 @@
 #include "SheetTable.h"
 
+#include "core/Errors.h"
 #include "core/TextUtils.h"
 
-#include <QRegularExpression>
+#include <limits>
 
 namespace {
 
@@ -27,17 +28,17 @@ QString FromWindows1252(QByteArrayView bytes)
 
 int SheetTable::cellCount(qsizetype row) const
 {
-    const qsizetype first = row == 0 ? 0 : m_rowEnds.at(row - 1);
-    return static_cast<int>(m_rowEnds.at(row) - first);
+    const qsizetype next = row + 1 < rowCount() ? m_rowCells.at(row + 1) : m_cellEnds.size();
+    return static_cast<int>(next - m_rowCells.at(row));
 }
 
 QString SheetTable::cell(qsizetype row, int column) const
 {
     if (column < 0 || column >= cellCount(row))
         return {};
-    const qsizetype index = (row == 0 ? 0 : m_rowEnds.at(row - 1)) + column;
-    const qsizetype from = index == 0 ? 0 : m_cellEnds.at(index - 1);
-    return decode(QByteArrayView(m_text).sliced(from, m_cellEnds.at(index) - from));
+    const qsizetype index = m_rowCells.at(row) + column;
+    const qsizetype from = column == 0 ? 0 : m_cellEnds.at(index - 1);
+    return decode(QByteArrayView(m_text).sliced(m_rowStarts.at(row) + from, m_cellEnds.at(index) - from));
 }
 
 QStringList SheetTable::row(qsizetype row) const
@@ -55,40 +56,71 @@ QString SheetTable::decode(QByteArrayView bytes) const
     return encoding == TextEncoding::Utf8 ? QString::fromUtf8(bytes) : FromWindows1252(bytes);
 }
 
+void SheetTable::addRow(qsizetype start, int rowNumber)
+{
+    // Cells are placed from their row's start in 32 bits: 4 GB in one row is no row of a supplier's file.
+    if (m_text.size() - start > std::numeric_limits<quint32>::max())
+        throw FileError(QStringLiteral("A row of more than 4 GB cannot be read."));
+    m_rowStarts.append(start);
+    m_rowNumbers.append(rowNumber);
+}
+
 void SheetTable::appendRow(const QStringList &cells, int rowNumber)
 {
+    const qsizetype start = m_text.size();
+    m_rowCells.append(m_cellEnds.size());
     for (const QString &c : cells) {
         m_text += c.toUtf8();
-        m_cellEnds.append(m_text.size());
+        m_cellEnds.append(static_cast<quint32>(m_text.size() - start));
     }
-    m_rowEnds.append(m_cellEnds.size());
-    m_rowNumbers.append(rowNumber);
+    addRow(start, rowNumber);
 }
 
 void SheetTable::appendRow(QByteArrayView bytes, const QList<qsizetype> &ends, int rowNumber)
 {
-    const qsizetype base = m_text.size();
+    const qsizetype start = m_text.size();
     m_text.append(bytes);
+    m_rowCells.append(m_cellEnds.size());
     for (const qsizetype end : ends)
-        m_cellEnds.append(base + end);
-    m_rowEnds.append(m_cellEnds.size());
-    m_rowNumbers.append(rowNumber);
+        m_cellEnds.append(static_cast<quint32>(end));
+    addRow(start, rowNumber);
 }
 
 std::optional<Money> ParseSheetNumber(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^([+-]?)(\\d{0,15})(?:\\.(\\d*))?$"));
-    const QString t = text.trimmed();
+    // [+-] up to 15 digits [. digits], ASCII digits only (a cell is read many
+    // thousand times over in a big file: no regular expression).
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return Money();
-    const QRegularExpressionMatch m = form.match(t);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+    qsizetype i = 0;
+    const bool negative = t.at(0) == QLatin1Char('-');
+    if (negative || t.at(0) == QLatin1Char('+'))
+        ++i;
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    qint64 whole = 0;
+    int wholeDigits = 0;
+    for (; i < t.size() && isDigit(t.at(i)); ++i, ++wholeDigits) {
+        if (wholeDigits == 15)
+            return std::nullopt;
+        whole = whole * 10 + t.at(i).digitValue();
+    }
+    int fractionDigits = 0;
+    qint64 cents = whole * 100;
+    if (i < t.size() && t.at(i) == QLatin1Char('.')) {
+        for (++i; i < t.size() && isDigit(t.at(i)); ++i, ++fractionDigits) {
+            const int d = t.at(i).digitValue();
+            if (fractionDigits == 0)
+                cents += d * 10;
+            else if (fractionDigits == 1)
+                cents += d;
+            else if (fractionDigits == 2 && d >= 5)
+                ++cents; // the rest is at least half a cent
+        }
+    }
+    if (i != t.size() || (wholeDigits == 0 && fractionDigits == 0))
         return std::nullopt;
-    const QString fraction = m.captured(3);
-    qint64 cents = m.captured(2).toLongLong() * 100 + (fraction + QStringLiteral("00")).left(2).toLongLong();
-    if (fraction.size() > 2 && fraction.at(2) >= QLatin1Char('5'))
-        ++cents; // the rest is at least half a cent
-    return Money::fromCents(m.captured(1) == QLatin1String("-") ? -cents : cents);
+    return Money::fromCents(negative ? -cents : cents);
 }
 
 QString NothingImported(int sheetRow, const QString &column, const QString &why)

@@ -60,9 +60,12 @@ public:
 private:
     QString decode(QByteArrayView bytes) const;
 
-    QByteArray m_text;           // every cell's bytes, row after row
-    QList<qsizetype> m_cellEnds; // where each cell ends in m_text
-    QList<qsizetype> m_rowEnds;  // where each row's cells end in m_cellEnds
+    void addRow(qsizetype start, int rowNumber);
+
+    QByteArray m_text;            // every cell's bytes, row after row
+    QList<qsizetype> m_rowStarts; // where each row's bytes start in m_text
+    QList<qsizetype> m_rowCells;  // where each row's cells start in m_cellEnds
+    QList<quint32> m_cellEnds;    // where each cell ends, from its row's start
     QList<int> m_rowNumbers;
 };
 

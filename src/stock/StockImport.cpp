@@ -39,12 +39,16 @@ Refusable<StockImportRows> CheckStockImport(const SheetTable &table, const ReadP
     StockImportRows checked;
     checked.m_table = table;
     checked.m_rows.reserve(static_cast<size_t>(table.rowCount()));
-    std::vector<QString> codes; // the sort keys, dropped once sorted
-    codes.reserve(static_cast<size_t>(table.rowCount()));
+    // The supplier codes, one after another in one text (a string each would take
+    // more than the file's cells themselves), to sort the rows by.
+    QString codes;
+    std::vector<qsizetype> codeEnds;
+    codeEnds.reserve(static_cast<size_t>(table.rowCount()));
     Hundredths report(progress, table.rowCount());
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
         SheetRowReader row(table, r);
-        codes.push_back(row.text(SuppCode));
+        codes += row.text(SuppCode);
+        codeEnds.push_back(codes.size());
         row.text(Description, kDescriptionWidth);
         row.text(MatlCat, kGroupWidth);
         row.text(MatID, kBarcodeWidth);
@@ -57,15 +61,17 @@ Refusable<StockImportRows> CheckStockImport(const SheetTable &table, const ReadP
     }
     if (checked.m_rows.empty())
         return Refusal{QStringLiteral("Nothing was imported: the file has no rows below its column names.")};
-    std::vector<qsizetype> order(checked.m_rows.size());
+    const auto code = [&codes, &codeEnds](size_t i) {
+        const qsizetype from = i == 0 ? 0 : codeEnds[i - 1];
+        return QStringView(codes).sliced(from, codeEnds[i] - from);
+    };
+    std::vector<size_t> order(checked.m_rows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&codes](qsizetype a, qsizetype b) {
-        return codes[static_cast<size_t>(a)] < codes[static_cast<size_t>(b)];
-    });
+    std::stable_sort(order.begin(), order.end(), [&code](size_t a, size_t b) { return code(a) < code(b); });
     std::vector<StockImportRows::Row> sorted;
     sorted.reserve(order.size());
-    for (const qsizetype i : order)
-        sorted.push_back(checked.m_rows[static_cast<size_t>(i)]);
+    for (const size_t i : order)
+        sorted.push_back(checked.m_rows[i]);
     checked.m_rows = std::move(sorted);
     return checked;
 }

@@ -137,10 +137,11 @@ TEST(PurchaseRules, NumbersInCells)
         {"12.344", 1234}, {"-0.005", -1},      {"0.00001", 0},    {"12abc", std::nullopt},
         {"1,234.50", std::nullopt},            {"1 234", std::nullopt},           {"1e5", std::nullopt},
         {"R12", std::nullopt},                 {".", std::nullopt},               {"--1", std::nullopt},
-        {"12,5", std::nullopt},
+        {"12,5", std::nullopt},                {"-", std::nullopt},               {"\xD9\xA1\xD9\xA2", std::nullopt},
+        {"999999999999999.99", 99999999999999999}, {"1234567890123456", std::nullopt},
     };
     for (const Case &c : cases) {
-        const std::optional<Money> m = ParseSheetNumber(QString::fromLatin1(c.text));
+        const std::optional<Money> m = ParseSheetNumber(QString::fromUtf8(c.text));
         if (c.cents)
             EXPECT_EQ(m, Money::fromCents(*c.cents)) << c.text;
         else
