@@ -13,6 +13,7 @@
 #include "core/Errors.h"
 #include "core/Prompt.h"
 #include "core/Rights.h"
+#include "core/TextUtils.h"
 #include "core/ui/DBGrid.h"
 #include "core/ui/FocusMoves.h"
 #include "pos/DocumentCodes.h"
@@ -507,7 +508,8 @@ void TInvoiceForm::InsertProduct()
             rereadDocument();
         return;
     }
-    DescDisp->setText(lines.text(QStringLiteral("Description")) + QLatin1Char(' ') + CurrencyText(price));
+    // The display faces the customer: plain text, no control characters.
+    DescDisp->setText(DeviceText(lines.text(QStringLiteral("Description"))) + QLatin1Char(' ') + CurrencyText(price));
     RecalcSaleTotals();
     Edit1->setFocus();
 }

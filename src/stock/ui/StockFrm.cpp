@@ -420,6 +420,8 @@ void TStockForm::JvSpeedButton2Click()
     RunOrShowError(m_prompt, [&] {
         const LabelRun run = PrintLabels(m_printer, m_dm.StartFolder, settings, rows);
         QStringList notices = run.notices;
+        if (!run.narrowBars.isEmpty())
+            notices << run.narrowBars;
         if (!run.layoutNotice.isEmpty() && !m_layoutNoticeShown) {
             notices.prepend(run.layoutNotice);
             m_layoutNoticeShown = true;
