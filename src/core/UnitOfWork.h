@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <utility>
 
 struct UnitOfWorkTexts {
@@ -16,6 +17,10 @@ struct UnitOfWorkTexts {
     QString held;      // a record it needs is held by another till or window
     QString other;     // any other refusal, "%1" the server's text; empty: the server's text alone
 };
+
+// How many units of work this process has run again after a deadlock (the fault
+// tests report it).
+inline std::atomic<unsigned long long> g_deadlockRetries{0};
 
 // Runs fn (one unit of work of its own) again when the server chose it as a
 // deadlock's victim and rolled it back, up to five attempts; other errors pass through.
@@ -29,6 +34,7 @@ auto RetryAfterDeadlock(Fn fn)
         } catch (const DatabaseError &e) {
             if (!e.retryable() || attempt >= kAttempts)
                 throw;
+            ++g_deadlockRetries;
         }
     }
 }
