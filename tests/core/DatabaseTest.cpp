@@ -239,10 +239,12 @@ TEST_F(KeptStatementTest, ADeadlockVictimRunAgainCompletesWithinItsWaits)
 {
     RunSql(db, QStringLiteral("CREATE TABLE heavy (Nr INT UNSIGNED NOT NULL PRIMARY KEY) ENGINE=InnoDB"));
     QSemaphore holdsRowOne, mayAskRowTwo;
+    QString otherFailed;
     std::thread other([&] {
-        // A session of its own, on this thread, made heavier by its inserts.
-        QSqlDatabase o = ConnectAdmin(QStringLiteral("other"), TestServers::get().localHost, schema);
-        {
+        // A session of its own, on this thread, made heavier by its inserts (the
+        // server picks the lighter transaction as the victim).
+        try {
+            QSqlDatabase o = ConnectAdmin(QStringLiteral("other"), TestServers::get().localHost, schema);
             Transaction t(o);
             RunSql(o, QStringLiteral("INSERT INTO heavy (Nr) SELECT seq FROM seq_1_to_200"));
             RunSql(o, QStringLiteral("SELECT Nr FROM t WHERE Nr = 1 FOR UPDATE"));
@@ -251,8 +253,10 @@ TEST_F(KeptStatementTest, ADeadlockVictimRunAgainCompletesWithinItsWaits)
             RunSql(o, QStringLiteral("SELECT Nr FROM t WHERE Nr = 2 FOR UPDATE")); // waits for the victim to give way
             QThread::msleep(300);
             t.commit();
+        } catch (const DatabaseError &e) {
+            otherFailed = e.message();
+            holdsRowOne.release();
         }
-        o = QSqlDatabase();
         CloseDatabase(QStringLiteral("other"));
     });
     holdsRowOne.acquire();
@@ -277,6 +281,7 @@ TEST_F(KeptStatementTest, ADeadlockVictimRunAgainCompletesWithinItsWaits)
         ADD_FAILURE() << "after " << attempts << " attempts: " << e.message().toStdString();
     }
     other.join();
+    EXPECT_TRUE(otherFailed.isEmpty()) << otherFailed.toStdString();
     EXPECT_EQ(rows, QStringLiteral("1a"));
     EXPECT_EQ(attempts, 2);
     EXPECT_LT(timer.elapsed(), 4000);
