@@ -6,8 +6,11 @@
 
 #include "Errors.h"
 
+#include <QRandomGenerator>
 #include <QString>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -22,12 +25,20 @@ struct UnitOfWorkTexts {
 // tests report it).
 inline std::atomic<unsigned long long> g_deadlockRetries{0};
 
+// Before the next attempt after a deadlock: a random while that grows with the
+// attempts (up to 0.4 s), so the victims of one deadlock do not meet again in step.
+inline void DeadlockBackoff(int attempt)
+{
+    const int bound = std::min(10 << std::min(attempt, 6), 400);
+    QThread::msleep(QRandomGenerator::global()->bounded(bound));
+}
+
 // Runs fn (one unit of work of its own) again when the server chose it as a
-// deadlock's victim and rolled it back, up to five attempts; other errors pass through.
+// deadlock's victim and rolled it back, up to eight attempts; other errors pass through.
 template <typename Fn>
 auto RetryAfterDeadlock(Fn fn)
 {
-    constexpr int kAttempts = 5;
+    constexpr int kAttempts = 8;
     for (int attempt = 1;; ++attempt) {
         try {
             return fn();
@@ -35,6 +46,7 @@ auto RetryAfterDeadlock(Fn fn)
             if (!e.retryable() || attempt >= kAttempts)
                 throw;
             ++g_deadlockRetries;
+            DeadlockBackoff(attempt);
         }
     }
 }

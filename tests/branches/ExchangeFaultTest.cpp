@@ -106,6 +106,12 @@ void Report(const char *what, const std::map<Phase, int> &landed)
     std::printf("%s after the run connected: %s\n", what, qPrintable(parts.join(QStringLiteral(", "))));
 }
 
+// How many units of work a run's process ran again after a deadlock.
+unsigned long long Retries(const QString &output)
+{
+    return QRegularExpression(QStringLiteral("\nretries (\\d+)")).match(output).captured(1).toULongLong();
+}
+
 // An exchange run in a process of its own, its output followed line by line.
 class HelperRun {
 public:
@@ -156,11 +162,6 @@ public:
         return !running();
     }
     bool finishedRun() const { return output.contains(QStringLiteral("\ndone")); }
-    unsigned long long retries() const
-    {
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\nretries (\\d+)")).match(output);
-        return m.hasMatch() ? m.captured(1).toULongLong() : 0;
-    }
 
 private:
     void take(const QByteArray &bytes)
@@ -554,7 +555,7 @@ TEST_F(ExchangeFaultTest, TwoWorkstationsOfOneBranchSendingAtOnceNeverHang)
         for (HelperRun *r : {&first, &second}) {
             ASSERT_TRUE(r->waitEnd(120000)) << "a run hung";
             EXPECT_TRUE(r->finishedRun()) << r->output.toStdString();
-            retries += r->retries();
+            retries += Retries(r->output);
         }
         slowest = std::max(slowest, took.elapsed());
     }
@@ -618,13 +619,16 @@ TEST_F(ExchangeFaultTest, FourBranchesSendingAtOnceMixNothingUp)
     }
     for (int b = 0; b < 4; ++b)
         runs.emplace_back(startHelper(QStringLiteral("send"), schemas[size_t(b)]->name(), kBranch + 10 + b));
+    unsigned long long retries = 0;
     for (int b = 0; b < 4; ++b) {
         if (runs[size_t(b)]->state() != QProcess::NotRunning) {
             ASSERT_TRUE(runs[size_t(b)]->waitForFinished(300000));
         }
         const QString out = QString::fromUtf8(runs[size_t(b)]->readAll());
         EXPECT_TRUE(out.contains(QStringLiteral("\ndone"))) << out.toStdString();
+        retries += Retries(out);
     }
+    std::printf("four branches at once: %llu units of work run again after a deadlock\n", retries);
     for (int b = 0; b < 4; ++b)
         checkSent(dbs[size_t(b)], kBranch + 10 + b, 300, 50);
 }
