@@ -634,6 +634,9 @@ void LedgerPosting::commit(const QDate &date, Money batchAmount, std::optional<P
 
 void LedgerPosting::BalanceAndCloseBatch(Money total, const QDate &date)
 {
+    // The batch's documents and payments are in the books: their marks go in
+    // first, so that a run cut short at the closing has left nothing to select.
+    flushMarks();
     PostLedgerTransaction(kBalancing, QStringLiteral("0"), total.toDouble(), date);
     CloseLedgerBatch();
     commit(date, Money(), std::nullopt);

@@ -233,6 +233,13 @@ QVariant LedgerRow::value(const QString &field) const
 
 PostingJournal::PostingJournal(QString folder) : m_folder(std::move(folder)) {}
 
+bool PostingJournal::HoldsAnything(const QString &folder)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(QDir(folder).filePath(FileName()));
+    return ::stat(native.constData(), &st) == 0 && st.st_size > 0;
+}
+
 PostingJournal::~PostingJournal()
 {
     close();

@@ -67,6 +67,11 @@ class PostingJournal {
 public:
     static QString FileName() { return QStringLiteral("MostrelPost.jnl"); }
 
+    // True when the journal in the folder holds anything: an interrupted run
+    // to finish, or marks still to set. Only a look at its size: the run that
+    // opens the books reads it.
+    static bool HoldsAnything(const QString &folder);
+
     explicit PostingJournal(QString folder);
     ~PostingJournal();
     PostingJournal(const PostingJournal &) = delete;
