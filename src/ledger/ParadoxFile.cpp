@@ -207,6 +207,9 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
         m_haveFirstRead = true;
         if (layout.tidy())
             remember(layout);
+        knowChain(layout);
+        if (m_writable)
+            findIndexes();
     } catch (...) {
         ::close(m_fd);
         m_fd = -1;
@@ -333,6 +336,8 @@ ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
     h.fileVersionId = quint8(p[0x39]);
     h.maxBlocks = get16(p + 0x3A);
     h.firstFreeBlock = get16(p + 0x4D);
+    h.changeCount = quint8(p[ChangeCountAt]);
+    h.between = QByteArray(p + CountersAt + CountersSize, ChangeCountAt - CountersAt - CountersSize);
     const bool dataHeader = h.fileVersionId >= 5;
     if (dataHeader && bytes.size() >= 0x78) {
         if (h.encryption == 0xFF00FF00u)
@@ -439,6 +444,7 @@ void ParadoxFile::parseFields(const QByteArray &bytes)
     static std::map<QString, Parsed> parsed;
     QByteArray header = bytes.left(m_header.headerSize);
     std::memset(header.data() + 0x06, 0, 0x12 - 0x06); // records and blocks
+    header[ChangeCountAt] = 0;
     std::memset(header.data() + 0x3A, 0, 2);           // maxBlocks
     const auto known = parsed.find(m_path);
     if (known != parsed.end() && known->second.header == header) {
