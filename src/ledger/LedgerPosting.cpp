@@ -301,10 +301,12 @@ int LedgerPosting::takeId(IdPool &pool)
     return pool.next++;
 }
 
-void LedgerPosting::addRow(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values)
+namespace {
+
+// Every value is tried on a new row of the table before it is kept, so that a
+// text the table cannot hold refuses the document before anything is written.
+void TryValues(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values)
 {
-    // Every value is tried on a new row of the table before it is kept, so that a
-    // text the table cannot hold refuses the document before anything is written.
     table.append();
     try {
         for (const auto &[field, value] : values)
@@ -314,7 +316,50 @@ void LedgerPosting::addRow(ParadoxTable &table, const QList<QPair<QString, QVari
         throw;
     }
     table.cancel();
+}
+
+} // namespace
+
+void LedgerPosting::addRow(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values)
+{
+    TryValues(table, values);
     m_pending.rows.append({table.name(), values});
+}
+
+void LedgerPosting::gatherDocumentHeader(const DocumentHeader &d)
+{
+    const auto message = [&](const QString &text) { return text.isEmpty() ? 0 : AddLedgerMessage(text); };
+    const int postal1 = message(d.adr1), postal2 = message(d.adr2), postal3 = message(d.adr3), postalCode = message(d.postalCode);
+    const int message1 = message(d.name), message2 = message(d.cell), message3 = message(d.email);
+    addRow(m_src.lm.tblDocHeader, {{QStringLiteral("WDocID"), d.doc},
+                                   {QStringLiteral("WUserID"), d.user},
+                                   {QStringLiteral("SDocNo"), d.reference},
+                                   {QStringLiteral("WTypeID"), d.type},
+                                   {QStringLiteral("WAccountID"), d.account},
+                                   {QStringLiteral("WPaymentTypeID"), LedgerPaymentType(d.invoiceType)},
+                                   {QStringLiteral("WSourceTypeID"), 0},
+                                   {QStringLiteral("BPrinted"), false},
+                                   {QStringLiteral("BPosted"), false},
+                                   {QStringLiteral("BRepeating"), false},
+                                   {QStringLiteral("WSalesmanID"), d.salesman},
+                                   {QStringLiteral("WCurrencyID"), 0},
+                                   {QStringLiteral("WPostal1ID"), postal1},
+                                   {QStringLiteral("WPostal2ID"), postal2},
+                                   {QStringLiteral("WPostal3ID"), postal3},
+                                   {QStringLiteral("WPostalCodeID"), postalCode},
+                                   {QStringLiteral("WDelAddress1ID"), 0},
+                                   {QStringLiteral("WDelAddress2ID"), 0},
+                                   {QStringLiteral("WDelAddress3ID"), 0},
+                                   {QStringLiteral("WDelCodeID"), 0},
+                                   {QStringLiteral("SReference"), d.refNo},
+                                   {QStringLiteral("WMessage1ID"), message1},
+                                   {QStringLiteral("WMessage2ID"), message2},
+                                   {QStringLiteral("WMessage3ID"), message3},
+                                   {QStringLiteral("DDate"), d.date},
+                                   {QStringLiteral("DAllocatedDate"), d.date},
+                                   {QStringLiteral("FDocAmount"), d.total.toDouble()},
+                                   {QStringLiteral("FTaxAmount"), d.tax.toDouble()},
+                                   {QStringLiteral("DSysDate"), QDateTime::currentDateTime()}});
 }
 
 ParadoxTable &LedgerPosting::dataset(const QString &name) const
@@ -571,41 +616,10 @@ bool LedgerPosting::PostSalesDocument(const SaleToPost &sale, const QString &ref
         return false;
 
     try {
-        const auto message = [&](const QString &text) { return text.isEmpty() ? 0 : AddLedgerMessage(text); };
         const int doc = takeId(m_pools[1]);
-        const int postal1 = message(sale.clientAdr1), postal2 = message(sale.clientAdr2);
-        const int postal3 = message(sale.clientAdr3), postalCode = message(sale.clientPCode);
-        const int message1 = message(sale.clientName), message2 = message(sale.clientTelC);
-        const int message3 = message(sale.clientEMail);
-        addRow(lm.tblDocHeader, {{QStringLiteral("WDocID"), doc},
-                                 {QStringLiteral("WUserID"), st.CurrentUser},
-                                 {QStringLiteral("SDocNo"), reference},
-                                 {QStringLiteral("WTypeID"), 10},
-                                 {QStringLiteral("WAccountID"), account},
-                                 {QStringLiteral("WPaymentTypeID"), LedgerPaymentType(sale.invoiceType)},
-                                 {QStringLiteral("WSourceTypeID"), 0},
-                                 {QStringLiteral("BPrinted"), false},
-                                 {QStringLiteral("BPosted"), false},
-                                 {QStringLiteral("BRepeating"), false},
-                                 {QStringLiteral("WSalesmanID"), *group},
-                                 {QStringLiteral("WCurrencyID"), 0},
-                                 {QStringLiteral("WPostal1ID"), postal1},
-                                 {QStringLiteral("WPostal2ID"), postal2},
-                                 {QStringLiteral("WPostal3ID"), postal3},
-                                 {QStringLiteral("WPostalCodeID"), postalCode},
-                                 {QStringLiteral("WDelAddress1ID"), 0},
-                                 {QStringLiteral("WDelAddress2ID"), 0},
-                                 {QStringLiteral("WDelAddress3ID"), 0},
-                                 {QStringLiteral("WDelCodeID"), 0},
-                                 {QStringLiteral("SReference"), sale.refNo},
-                                 {QStringLiteral("WMessage1ID"), message1},
-                                 {QStringLiteral("WMessage2ID"), message2},
-                                 {QStringLiteral("WMessage3ID"), message3},
-                                 {QStringLiteral("DDate"), date},
-                                 {QStringLiteral("DAllocatedDate"), date},
-                                 {QStringLiteral("FDocAmount"), documentTotal.toDouble()},
-                                 {QStringLiteral("FTaxAmount"), taxTotal.toDouble()},
-                                 {QStringLiteral("DSysDate"), QDateTime::currentDateTime()}});
+        gatherDocumentHeader({doc, st.CurrentUser, reference, 10, account, sale.invoiceType, *group, sale.refNo, sale.clientAdr1,
+                              sale.clientAdr2, sale.clientAdr3, sale.clientPCode, sale.clientName, sale.clientTelC,
+                              sale.clientEMail, date, documentTotal, taxTotal});
         st.NextLine = 1;
         for (size_t i = 0; i < lines.size(); ++i) {
             const SaleLineToPost &l = sale.lines[i];
@@ -708,15 +722,7 @@ void LedgerPosting::gatherRow(ParadoxTable &table, const QList<QPair<QString, QV
 void LedgerPosting::gatherEdit(ParadoxTable &table, const QList<QPair<QString, QVariant>> &key,
                                const QList<QPair<QString, QVariant>> &values)
 {
-    table.append();
-    try {
-        for (const auto &[field, value] : values)
-            table.setValue(field, value);
-    } catch (...) {
-        table.cancel();
-        throw;
-    }
-    table.cancel();
+    TryValues(table, values);
     m_pending.edits.append({table.name(), key, values});
 }
 

@@ -127,6 +127,23 @@ struct LedgerStockItem {
     double price2 = 0;
 };
 
+// A document header as the posting writes it (sales and purchases alike); its
+// texts become messages.
+struct DocumentHeader {
+    int doc = 0;
+    int user = 0;
+    QString reference;
+    int type = 10;
+    int account = 0;
+    QString invoiceType;
+    int salesman = 0;
+    QString refNo;
+    QString adr1, adr2, adr3, postalCode, name, cell, email;
+    QDate date;
+    Money total;
+    Money tax;
+};
+
 class LedgerPosting {
 public:
     explicit LedgerPosting(const PostingSources &sources, bool forPurchases = false);
@@ -200,6 +217,8 @@ public:
     void gatherRow(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values);
     void gatherEdit(ParadoxTable &table, const QList<QPair<QString, QVariant>> &key, const QList<QPair<QString, QVariant>> &values);
     void gatherWriteBack(const DatabaseWriteBack &writeBack);
+    // The header row with the messages of its texts.
+    void gatherDocumentHeader(const DocumentHeader &header);
     // Writes what was gathered as one unit of no batch.
     void commitUnbatched(std::optional<PostingMark> mark);
     // A mark set with the next ones, for a document whose rows are in the ledger already.

@@ -403,41 +403,11 @@ PurchaseOutcome PurchasePosting::PostPurchaseDocument(PurchaseToPost &purchase, 
             documentTotal += a.inclusive;
             taxTotal += a.inclusive - a.exclusive;
         }
-        const auto message = [&](const QString &text) { return text.isEmpty() ? 0 : posting.AddLedgerMessage(text); };
-        const int postal1 = message(purchase.clientAdr1), postal2 = message(purchase.clientAdr2);
-        const int postal3 = message(purchase.clientAdr3), postalCode = message(purchase.clientPCode);
-        const int message1 = message(purchase.clientName), message2 = message(purchase.clientTelC);
-        const int message3 = message(purchase.clientEMail);
         // The header last: no reader meets it before its lines.
-        posting.gatherRow(lm.tblDocHeader, {{QStringLiteral("WDocID"), doc},
-                                            {QStringLiteral("WUserID"), *user},
-                                            {QStringLiteral("SDocNo"), reference},
-                                            {QStringLiteral("WTypeID"), kPurchaseDocument},
-                                            {QStringLiteral("WAccountID"), *creditor},
-                                            {QStringLiteral("WPaymentTypeID"), LedgerPosting::LedgerPaymentType(purchase.invoiceType)},
-                                            {QStringLiteral("WSourceTypeID"), 0},
-                                            {QStringLiteral("BPrinted"), false},
-                                            {QStringLiteral("BPosted"), false},
-                                            {QStringLiteral("BRepeating"), false},
-                                            {QStringLiteral("WSalesmanID"), group},
-                                            {QStringLiteral("WCurrencyID"), 0},
-                                            {QStringLiteral("WPostal1ID"), postal1},
-                                            {QStringLiteral("WPostal2ID"), postal2},
-                                            {QStringLiteral("WPostal3ID"), postal3},
-                                            {QStringLiteral("WPostalCodeID"), postalCode},
-                                            {QStringLiteral("WDelAddress1ID"), 0},
-                                            {QStringLiteral("WDelAddress2ID"), 0},
-                                            {QStringLiteral("WDelAddress3ID"), 0},
-                                            {QStringLiteral("WDelCodeID"), 0},
-                                            {QStringLiteral("SReference"), purchase.refNo},
-                                            {QStringLiteral("WMessage1ID"), message1},
-                                            {QStringLiteral("WMessage2ID"), message2},
-                                            {QStringLiteral("WMessage3ID"), message3},
-                                            {QStringLiteral("DDate"), date},
-                                            {QStringLiteral("DAllocatedDate"), date},
-                                            {QStringLiteral("FDocAmount"), documentTotal.toDouble()},
-                                            {QStringLiteral("FTaxAmount"), taxTotal.toDouble()},
-                                            {QStringLiteral("DSysDate"), QDateTime::currentDateTime()}});
+        posting.gatherDocumentHeader({doc, *user, reference, kPurchaseDocument, *creditor, purchase.invoiceType, group,
+                                      purchase.refNo, purchase.clientAdr1, purchase.clientAdr2, purchase.clientAdr3,
+                                      purchase.clientPCode, purchase.clientName, purchase.clientTelC, purchase.clientEMail,
+                                      date, documentTotal, taxTotal});
         posting.state().DocumentTotal = documentTotal.toDouble();
         posting.state().TaxTotal = taxTotal.toDouble();
     } catch (const LedgerInUse &) {
