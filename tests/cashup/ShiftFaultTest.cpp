@@ -126,16 +126,6 @@ protected:
         return r;
     }
 
-    void expectTablesWhole()
-    {
-        for (const QString &file : LedgerBooks::Files()) {
-            if (!file.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive))
-                continue;
-            const PxTable t = ReadWithPxlib(books.file(file));
-            EXPECT_TRUE(t.error.isEmpty() && t.warnings.isEmpty()) << file.toStdString() << ": " << t.error.toStdString() << t.warnings.toStdString();
-        }
-    }
-
     // Every batch of the books sums to zero and has exactly one control row; no
     // control row without lines.
     void expectBatchesClosed()
