@@ -16,7 +16,9 @@
 #include "core/ui/QtPrompt.h"
 #include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
+#include "ledger/PurchasePosting.h"
 #include "ledger/ui/AccountSearchFrm.h"
+#include "ledger/ui/LedgerPurchaseRuns.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "shell/ExtractFrm.h"
 #include "shell/MainFrm.h"
@@ -68,6 +70,15 @@ int RunProgram(GuardedApplication &app)
         DatasetDocument document(dm.InvoiceTable);
         RunAccountPicker(lm, prompt, QStringLiteral("WAccountTypeID=2"), QStringLiteral("Purchases"), 0,
                          {nullptr, &document, {}}, parent);
+    };
+    // The ledger's purchase runs: posting the invoice just closed, and the import.
+    purchaseLinks.postPurchase = [&](const PurchasePostingRequest &request, QWidget *) {
+        RunOrShowError(prompt, [&] {
+            PostClosedPurchase({dm.database(), dm.settings(), lm, prompt, extract}, request.documentNr, request.reference, request.date);
+        });
+    };
+    purchaseLinks.importLedgerPurchases = [&](QWidget *parent) {
+        RunOrShowError(prompt, [&] { RunLedgerPurchaseImport({dm.database(), dm.settings(), lm, prompt, extract}, parent); });
     };
     AttachPurchaseScreens(mainForm, dm, prompt, preview, purchaseLinks);
 

@@ -10,11 +10,14 @@
 #include "core/DateCodes.h"
 #include "core/SettingsKeys.h"
 #include "ledger/LedgerError.h"
+#include "ledger/LedgerPurchaseImport.h"
 #include "ledger/PostingJournal.h"
 #include "ledger/ShiftPosting.h"
 #include "ledger/tools/LedgerBooks.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -351,4 +354,133 @@ TEST_F(PurchasePostingTest, TextsTheBooksCannotHold)
     EXPECT_TRUE(list[1].startsWith(QStringLiteral("\"0/2\",\"Ledmoor cannot store this creditor ("))) << list[1].toStdString();
     EXPECT_EQ(purchaseField(vat, QStringLiteral("GLDebNo")), QString());
     EXPECT_EQ(table("DocHead.DB").values.size(), 1u);
+}
+
+namespace {
+
+// A purchase document as Ledmoor writes one, straight into the books.
+void WriteLedgerPurchase(TLMData &lm, int doc, const QString &docNo, const QDate &date, int account,
+                         const std::vector<std::tuple<int, double, double, double>> &lines) // item, qty, cost, discount
+{
+    lm.OpenLedgerConnection();
+    for (ParadoxTable *t : {&lm.tblDocHeader, &lm.tblDocLine, &lm.tblMessage})
+        t->open();
+    lm.tblDocHeader.append();
+    lm.tblDocHeader.setValue(QStringLiteral("WDocID"), doc);
+    lm.tblDocHeader.setValue(QStringLiteral("SDocNo"), docNo);
+    lm.tblDocHeader.setValue(QStringLiteral("WTypeID"), 12);
+    lm.tblDocHeader.setValue(QStringLiteral("DDate"), date);
+    lm.tblDocHeader.setValue(QStringLiteral("WAccountID"), account);
+    lm.tblDocHeader.setValue(QStringLiteral("WUserID"), 3); // john
+    lm.tblDocHeader.setValue(QStringLiteral("SReference"), QStringLiteral("INV-%1").arg(doc));
+    lm.tblDocHeader.post();
+    int n = 1;
+    for (const auto &[item, qty, cost, discount] : lines) {
+        lm.tblMessage.append();
+        lm.tblMessage.setValue(QStringLiteral("WMessageID"), 900 + doc * 10 + n);
+        lm.tblMessage.setValue(QStringLiteral("SDescription"), QStringLiteral("Bought %1.%2").arg(doc).arg(n));
+        lm.tblMessage.post();
+        lm.tblDocLine.append();
+        lm.tblDocLine.setValue(QStringLiteral("WDocID"), doc);
+        lm.tblDocLine.setValue(QStringLiteral("WDocLineID"), n);
+        lm.tblDocLine.setValue(QStringLiteral("WStockID"), item);
+        lm.tblDocLine.setValue(QStringLiteral("WLineTypeID"), 90);
+        lm.tblDocLine.setValue(QStringLiteral("WDescriptionID"), 900 + doc * 10 + n);
+        lm.tblDocLine.setValue(QStringLiteral("FQtyShipped"), qty);
+        lm.tblDocLine.setValue(QStringLiteral("FSellingPrice"), cost);
+        lm.tblDocLine.setValue(QStringLiteral("FItemDiscount"), discount);
+        lm.tblDocLine.post();
+        ++n;
+    }
+    lm.CloseLedgerConnection();
+}
+
+} // namespace
+
+// The ledger's purchases of one period become closed purchase invoices marked as
+// posted; importing the period again adds nothing and says how many it skipped;
+// a reference without a number ends the import there, naming it.
+TEST_F(PurchasePostingTest, LedgerPurchasesOfAPeriodAreImportedOnce)
+{
+    WriteLedgerPurchase(*lm, 1, QStringLiteral("PI000042"), QDate(2024, 1, 20), 13, {{1, 2.0, 55.555, 0.0}, {2, 1.0, 150.0, 10.0}});
+    WriteLedgerPurchase(*lm, 2, QStringLiteral("PI000043"), QDate(2024, 1, 31), 14, {{3, 1.0, 110.0, 0.0}});
+    WriteLedgerPurchase(*lm, 3, QStringLiteral("PI000044"), QDate(2024, 2, 1), 13, {{1, 1.0, 60.0, 0.0}}); // February
+    LedgerImportResult r = ImportLedgerPurchases(sources(), 1);
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(ImportSummary(r), QStringLiteral("2 purchase invoices imported from Ledmoor."));
+
+    QSqlQuery q = run(QStringLiteral("SELECT Nr, InvNo, InvDate, InvBy, InvClose, GLDebNo, IFNULL(BranchNo, 0), RefNo, ClientName, "
+                                     "ClientAdr1, ClientPCode, ClientVatNo, ClientEMail, ShiftSet, InvTotal FROM invoice_db ORDER BY InvNo"));
+    ASSERT_TRUE(q.next());
+    const qlonglong first = q.value(0).toLongLong();
+    EXPECT_EQ(q.value(1).toLongLong(), 42);
+    EXPECT_EQ(q.value(2).toInt(), 20240120);
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("john"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("PurcC"));
+    EXPECT_EQ(q.value(5).toString(), QStringLiteral("CAB001"));
+    EXPECT_EQ(q.value(6).toInt(), 0);
+    EXPECT_EQ(q.value(7).toString(), QStringLiteral("INV-1"));
+    EXPECT_EQ(q.value(8).toString(), QStringLiteral("Cabinet Makers"));
+    EXPECT_EQ(q.value(9).toString(), QStringLiteral("4 Timber Lane"));
+    EXPECT_EQ(q.value(10).toString(), QStringLiteral("2093"));
+    EXPECT_EQ(q.value(11).toString(), QStringLiteral("4220654321"));
+    EXPECT_EQ(q.value(12).toString(), QStringLiteral("orders@cabinet.example"));
+    EXPECT_EQ(q.value(13).toString(), QStringLiteral("PI000042"));
+    EXPECT_EQ(q.value(14).toString(), QStringLiteral("246.12")); // 2 x 55.56 + 150.00 less 10 %
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(1).toLongLong(), 43);
+    EXPECT_EQ(q.value(5).toString(), QStringLiteral("PAI001"));
+    EXPECT_EQ(q.value(9).toString(), QString()); // no creditor details in the books
+    EXPECT_FALSE(q.next());
+    QSqlQuery l = run(QStringLiteral("SELECT Description, Price, Price2, Barcode, LMStockNo, Qty, CostPrice, Discount FROM invoiceitem_db "
+                                     "WHERE LinkId = ? ORDER BY Nr"),
+                      {first});
+    ASSERT_TRUE(l.next());
+    EXPECT_EQ(l.value(0).toString(), QStringLiteral("Bought 1.1"));
+    EXPECT_EQ(l.value(1).toString(), QStringLiteral("114.00")); // 100 x 1.14
+    EXPECT_EQ(l.value(2).toString(), QStringLiteral("108.30"));
+    EXPECT_EQ(l.value(3).toString(), QStringLiteral("6001234500017"));
+    EXPECT_EQ(l.value(4).toString(), QStringLiteral("KET200"));
+    EXPECT_EQ(l.value(5).toString(), QStringLiteral("2.00"));
+    EXPECT_EQ(l.value(6).toString(), QStringLiteral("55.56"));
+    ASSERT_TRUE(l.next());
+    EXPECT_EQ(l.value(4).toString(), QStringLiteral("TOA100"));
+    EXPECT_EQ(l.value(7).toString(), QStringLiteral("10.00"));
+
+    // Again: nothing twice; then a reference without a number stops the import.
+    WriteLedgerPurchase(*lm, 4, QStringLiteral("PIABC"), QDate(2024, 1, 25), 13, {});
+    WriteLedgerPurchase(*lm, 5, QStringLiteral("PI000045"), QDate(2024, 1, 26), 13, {});
+    r = ImportLedgerPurchases(sources(), 1);
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(r.alreadyImported, 2);
+    EXPECT_EQ(ImportSummary(r), QStringLiteral("0 purchase invoices imported from Ledmoor. 2 imported before were skipped. The import stopped at the "
+                                               "ledger's document \"PIABC\": its characters 3 to 8 are not a number."));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM invoice_db")).toInt(), 2);
+    // Imported invoices are never posted back.
+    postAll();
+    EXPECT_EQ(table("DocHead.DB").values.size(), 5u);
+}
+
+// A supplier's details longer than the invoice's fields: the document is listed
+// and left, the others go in.
+TEST_F(PurchasePostingTest, ALedgerPurchaseWhoseSupplierDoesNotFitIsListedAndLeft)
+{
+    lm->OpenLedgerConnection();
+    ParadoxTable &c = lm->creditordetail;
+    lm->tblAccount.open();
+    c.open();
+    ASSERT_TRUE(lm->tblAccount.locate(QStringLiteral("WAccountID"), 13));
+    c.edit();
+    c.setValue(QStringLiteral("SPostalCode"), QStringLiteral("NW1 2AB"));
+    c.post();
+    lm->CloseLedgerConnection();
+    WriteLedgerPurchase(*lm, 1, QStringLiteral("PI000050"), QDate(2024, 1, 5), 13, {{1, 1.0, 10.0, 0.0}});
+    WriteLedgerPurchase(*lm, 2, QStringLiteral("PI000051"), QDate(2024, 1, 6), 14, {{1, 1.0, 10.0, 0.0}});
+    errors.clear();
+    const LedgerImportResult r = ImportLedgerPurchases(sources(), 1);
+    EXPECT_EQ(r.imported, 1);
+    EXPECT_EQ(r.refused, 1);
+    EXPECT_EQ(errors.lines(), QStringList{QStringLiteral("\"PI000050\",\"Not imported: the supplier's ClientPCode \"\"NW1 2AB\"\" is longer than 4 "
+                                                         "characters\",\"john\"")});
+    EXPECT_EQ(value(QStringLiteral("SELECT InvNo FROM invoice_db")).toLongLong(), 51);
 }
