@@ -166,6 +166,7 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
     m_folder = info.absolutePath();
     m_fileName = info.fileName();
     const QByteArray native = path.toLocal8Bit();
+    m_nativePath = native;
     m_writable = !readOnly;
     m_fd = ::open(native.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (m_fd < 0 && !readOnly && (errno == EACCES || errno == EROFS) && sharing == Sharing::Shared) {
@@ -178,6 +179,11 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
         throw LedgerError(QStringLiteral("Table \"%1\" cannot be opened: %2.").arg(tableName, QString::fromLocal8Bit(std::strerror(errno))));
     }
     try {
+        struct stat st {};
+        if (::fstat(m_fd, &st) == 0) {
+            m_inode = quint64(st.st_ino);
+            m_device = quint64(st.st_dev);
+        }
         if (sharing == Sharing::Exclusive) {
             // An exclusive opener means to write: Ledmoor's own locks keep it out too.
             checkLedmoorLocks();
@@ -364,9 +370,36 @@ ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
     return h;
 }
 
+// The header as it now stands: what a write may have changed (the counters and
+// the bytes up to the change count, the blocks' count of the file) read again
+// over the rest as the table was opened, whose shape no writer of the layer
+// changes (a restructured table is refused).
 ParadoxHeader ParadoxFile::readHeaderFromFile() const
 {
-    return readHeader(readBytes(0, m_header.headerSize));
+    const QByteArray bytes = readBytes(0, std::min(m_header.headerSize, 0x58));
+    const char *p = bytes.constData();
+    if (get16(p + 0x00) != m_header.recordSize || get16(p + 0x02) != m_header.headerSize || quint8(p[0x04]) != m_header.fileType
+        || quint8(p[0x05]) != m_header.maxTableSize || get16s(p + 0x21) != m_header.numFields)
+        throw LedgerError(QStringLiteral("Table \"%1\" was restructured by another program while open; close and open it again.").arg(m_tableName));
+    ParadoxHeader h = m_header;
+    h.numRecords = qint32(get32(p + 0x06));
+    h.nextBlock = get16(p + 0x0A);
+    h.fileBlocks = get16(p + 0x0C);
+    h.firstBlock = get16(p + 0x0E);
+    h.lastBlock = get16(p + 0x10);
+    h.maxBlocks = get16(p + 0x3A);
+    h.firstFreeBlock = get16(p + 0x4D);
+    h.changeCount = quint8(p[ChangeCountAt]);
+    h.between = QByteArray(p + CountersAt + CountersSize, ChangeCountAt - CountersAt - CountersSize);
+    if (h.numRecords < 0)
+        throw LedgerError(damaged(QStringLiteral("its header counts %1 records").arg(h.numRecords)));
+    return h;
+}
+
+bool ParadoxFile::replaced() const
+{
+    struct stat now {};
+    return ::stat(m_nativePath.constData(), &now) != 0 || quint64(now.st_ino) != m_inode || quint64(now.st_dev) != m_device;
 }
 
 void ParadoxFile::checkSameShape(const ParadoxHeader &h) const
@@ -508,9 +541,18 @@ void ParadoxFile::parseFieldsWithPxlib(const QByteArray &bytes)
 
 int ParadoxFile::fieldIndex(const QString &name) const
 {
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    // Callers name fields by the same few texts again and again: the one found
+    // last for the same text comes first.
+    const auto hint = m_fieldHints.find(name.constData());
+    if (hint != m_fieldHints.end() && m_fields[size_t(hint->second)].name.compare(name, Qt::CaseInsensitive) == 0)
+        return hint->second;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            if (m_fieldHints.size() < 256)
+                m_fieldHints[name.constData()] = int(i);
             return int(i);
+        }
+    }
     return -1;
 }
 

@@ -53,6 +53,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 struct ParadoxField {
@@ -127,6 +128,8 @@ public:
     // Raises LedgerError when the table cannot be written (read-only, keyed) and
     // LedgerInUse while Ledmoor's lock files lie in its folder.
     void requireWritable() const;
+    // The path names another file than the one open (the table was replaced).
+    bool replaced() const;
     // The table's name stored in the header (an index file's index name).
     const QString &headerName() const { return m_headerName; }
     // The secondary index files beside the table (".X01", ".XG0", ...).
@@ -215,6 +218,10 @@ private:
     void unlinkBlock(Layout &l, size_t index);
 
     QString m_path;
+    QByteArray m_nativePath;
+    quint64 m_inode = 0;
+    quint64 m_device = 0;
+    mutable std::map<const QChar *, int> m_fieldHints;
     QString m_folder;
     QString m_fileName;
     QString m_tableName;

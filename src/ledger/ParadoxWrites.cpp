@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ParadoxBytes;
@@ -111,23 +112,39 @@ void ParadoxFile::requireWritable() const
 // kind the engine updates with every change (file types 5 and 8, "incrementing").
 void ParadoxFile::findIndexes()
 {
-    m_indexFiles.clear();
-    m_keptIndex.clear();
-    const QFileInfo info(m_path);
-    const QString base = info.completeBaseName();
-    const QDir dir = info.dir();
-    for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (!IsIndexFileOf(e, base))
-            continue;
-        m_indexFiles << e;
-        QFile f(dir.filePath(e));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray head = f.read(5);
-        const int type = head.size() == 5 ? quint8(head.at(4)) : 0;
-        if (type == 5 || type == 8)
-            m_keptIndex = e;
+    // The folder is listed again only when its list of files changed (a table
+    // like the counter row's is opened for every number taken).
+    struct Known {
+        qint64 folderChanged = -1;
+        QStringList files;
+        QString kept;
+    };
+    static std::map<QString, Known> known;
+    struct stat st {};
+    const qint64 changed = ::stat(QFile::encodeName(m_folder).constData(), &st) == 0
+        ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+        : -1;
+    Known &k = known[m_path];
+    if (changed < 0 || k.folderChanged != changed) {
+        k = Known();
+        const QString base = QFileInfo(m_path).completeBaseName();
+        const QDir dir(m_folder);
+        for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (!IsIndexFileOf(e, base))
+                continue;
+            k.files << e;
+            QFile f(dir.filePath(e));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray head = f.read(5);
+            const int type = head.size() == 5 ? quint8(head.at(4)) : 0;
+            if (type == 5 || type == 8)
+                k.kept = e;
+        }
+        k.folderChanged = changed;
     }
+    m_indexFiles = k.files;
+    m_keptIndex = k.kept;
 }
 
 // The one write that switches readers from the table before a change to the
@@ -604,9 +621,9 @@ void ParadoxFile::rewrite(qint64 offset, const QByteArray &expected, const QByte
     // A record a killed delete left beyond the count is not live: the table is
     // settled first, unless the record lies in the last block and that block
     // shows the table tidy (the counter row's case, read in one go).
-    QByteArray bytes = blockThrough(offset);
     int block = 0, slot = 0;
     locate(offset, &block, &slot);
+    QByteArray bytes = blockThrough(offset);
     const ParadoxHeader h = readHeaderFromFile();
     checkSameShape(h);
     const bool tidy = !bytes.isEmpty() && block == h.lastBlock && h.firstBlock == m_knownFirst && h.lastBlock == m_knownLast
