@@ -4,6 +4,7 @@
 #include "core/Prompt.h"
 #include "core/SettingsKeys.h"
 #include "ledger/LedgerError.h"
+#include "ledger/LedmoorLockFiles.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -226,10 +227,15 @@ void TLMData::editCounterRow(bool pause, ParadoxTable *row)
 {
     for (int attempt = 1;; ++attempt) {
         try {
-            if (!tblGlobal.isActive() || tblGlobal.fileReplaced()) {
+            // Whether the folder still holds the file open is looked at every
+            // tenth of a second, as Ledmoor's lock files are.
+            const bool look = !m_counterFileSeen.isValid() || m_counterFileSeen.elapsed() >= LedmoorLockRecheckMs;
+            if (!tblGlobal.isActive() || (look && tblGlobal.fileReplaced())) {
                 tblGlobal.close();
                 tblGlobal.open();
             }
+            if (look)
+                m_counterFileSeen.start();
             if (tblGlobal.isEmpty())
                 throw LedgerError(QStringLiteral("Table \"%1\" holds no counter row.").arg(tblGlobal.tableName()));
             tblGlobal.first();

@@ -376,7 +376,11 @@ ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
 // changes (a restructured table is refused).
 ParadoxHeader ParadoxFile::readHeaderFromFile() const
 {
-    const QByteArray bytes = readBytes(0, std::min(m_header.headerSize, 0x58));
+    return headerFrom(readBytes(0, std::min(m_header.headerSize, 0x58)));
+}
+
+ParadoxHeader ParadoxFile::headerFrom(const QByteArray &bytes) const
+{
     const char *p = bytes.constData();
     if (get16(p + 0x00) != m_header.recordSize || get16(p + 0x02) != m_header.headerSize || quint8(p[0x04]) != m_header.fileType
         || quint8(p[0x05]) != m_header.maxTableSize || get16s(p + 0x21) != m_header.numFields)
@@ -609,6 +613,30 @@ QByteArray ParadoxFile::blockThrough(qint64 offset) const
     if (slot > get16s(bytes.constData() + 4) / m_header.recordSize)
         return QByteArray();
     return bytes;
+}
+
+// The header and the block through a record, as readHeaderFromFile() and
+// blockThrough() read them; a record near the start of the file (the counter
+// row's) in one read.
+ParadoxHeader ParadoxFile::headerAndBlockThrough(qint64 offset, QByteArray *block) const
+{
+    constexpr qint64 OneRead = 16 * 1024;
+    const qint64 end = offset + m_header.recordSize;
+    if (end > OneRead)
+        return *block = blockThrough(offset), readHeaderFromFile();
+    int number = 0, slot = 0;
+    locate(offset, &number, &slot);
+    QByteArray all;
+    try {
+        all = readBytes(0, end);
+    } catch (const LedgerError &) {
+        *block = QByteArray(); // beyond the end of the file
+        return readHeaderFromFile();
+    }
+    *block = all.mid(int(blockStart(number)));
+    if (slot > get16s(block->constData() + 4) / m_header.recordSize)
+        *block = QByteArray();
+    return headerFrom(all.left(0x58));
 }
 
 QByteArray ParadoxFile::reread(qint64 offset)

@@ -186,6 +186,8 @@ private:
 
     ParadoxHeader readHeader(const QByteArray &bytes) const;
     ParadoxHeader readHeaderFromFile() const;
+    ParadoxHeader headerFrom(const QByteArray &firstBytes) const;
+    ParadoxHeader headerAndBlockThrough(qint64 offset, QByteArray *block) const;
     void checkSameShape(const ParadoxHeader &h) const;
     Layout readLayout(const ParadoxHeader &h, qint64 fileSize, const QByteArray *bytes) const;
     void parseFields(const QByteArray &bytes);

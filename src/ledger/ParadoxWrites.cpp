@@ -623,8 +623,8 @@ void ParadoxFile::rewrite(qint64 offset, const QByteArray &expected, const QByte
     // shows the table tidy (the counter row's case, read in one go).
     int block = 0, slot = 0;
     locate(offset, &block, &slot);
-    QByteArray bytes = blockThrough(offset);
-    const ParadoxHeader h = readHeaderFromFile();
+    QByteArray bytes;
+    const ParadoxHeader h = headerAndBlockThrough(offset, &bytes);
     checkSameShape(h);
     const bool tidy = !bytes.isEmpty() && block == h.lastBlock && h.firstBlock == m_knownFirst && h.lastBlock == m_knownLast
         && h.fileBlocks == m_knownBlocks && get16(bytes.constData()) == 0
