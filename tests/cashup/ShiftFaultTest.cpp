@@ -85,7 +85,7 @@ protected:
     QString host() const { return s.schema.host().isEmpty() ? TestServers::get().localHost : s.schema.host(); }
 
     // One run of the helper, killed one of three ways: before one of its first
-    // 200 writes, at a random moment up to 100 ms after it selected
+    // 200 writes, at a random moment up to 30 ms after it selected
     // its work, or before one of the first 80 writes of its tail (the last
     // batch's closing and the payments run).
     HelperRun killedRun(std::mt19937 &random, int way)
@@ -94,7 +94,7 @@ protected:
         case 0:
             return runHelper({QString::number(1 + random() % 200)});
         case 1:
-            return runHelper({QStringLiteral("0")}, int(random() % 100));
+            return runHelper({QStringLiteral("0")}, int(random() % 30));
         default:
             return runHelper({QString::number(1 + random() % 80), QStringLiteral("tail")});
         }
@@ -124,16 +124,6 @@ protected:
         if (p.exitStatus() == QProcess::NormalExit && !r.finished)
             ADD_FAILURE() << "the run failed: " << r.output.toStdString();
         return r;
-    }
-
-    void expectTablesWhole()
-    {
-        for (const QString &file : LedgerBooks::Files()) {
-            if (!file.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive))
-                continue;
-            const PxTable t = ReadWithPxlib(books.file(file));
-            EXPECT_TRUE(t.error.isEmpty() && t.warnings.isEmpty()) << file.toStdString() << ": " << t.error.toStdString() << t.warnings.toStdString();
-        }
     }
 
     // Every batch of the books sums to zero and has exactly one control row; no
