@@ -5,6 +5,9 @@
 #include "cashup/ShiftFixture.h"
 #include "ledger/PurchasePosting.h"
 
+#include <tuple>
+#include <vector>
+
 struct NewPurchaseLine {
     QString code;                     // LMStockNo
     QString qty = QStringLiteral("1");
@@ -47,3 +50,8 @@ public:
     std::vector<int> rowsWhere(const PxTable &t, const QString &field, const QVariant &v) const;
     QString message(int id) const;
 };
+
+// A purchase document of the ledger as the package writes one (type 12), with a
+// line per (stock item, quantity, cost, discount %) and the lines' descriptions.
+void WriteLedgerPurchase(TLMData &lm, int doc, const QString &docNo, const QDate &date, int account,
+                         const std::vector<std::tuple<int, double, double, double>> &lines);

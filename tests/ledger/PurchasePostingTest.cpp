@@ -359,41 +359,6 @@ TEST_F(PurchasePostingTest, TextsTheBooksCannotHold)
 namespace {
 
 // A purchase document as Ledmoor writes one, straight into the books.
-void WriteLedgerPurchase(TLMData &lm, int doc, const QString &docNo, const QDate &date, int account,
-                         const std::vector<std::tuple<int, double, double, double>> &lines) // item, qty, cost, discount
-{
-    lm.OpenLedgerConnection();
-    for (ParadoxTable *t : {&lm.tblDocHeader, &lm.tblDocLine, &lm.tblMessage})
-        t->open();
-    lm.tblDocHeader.append();
-    lm.tblDocHeader.setValue(QStringLiteral("WDocID"), doc);
-    lm.tblDocHeader.setValue(QStringLiteral("SDocNo"), docNo);
-    lm.tblDocHeader.setValue(QStringLiteral("WTypeID"), 12);
-    lm.tblDocHeader.setValue(QStringLiteral("DDate"), date);
-    lm.tblDocHeader.setValue(QStringLiteral("WAccountID"), account);
-    lm.tblDocHeader.setValue(QStringLiteral("WUserID"), 3); // john
-    lm.tblDocHeader.setValue(QStringLiteral("SReference"), QStringLiteral("INV-%1").arg(doc));
-    lm.tblDocHeader.post();
-    int n = 1;
-    for (const auto &[item, qty, cost, discount] : lines) {
-        lm.tblMessage.append();
-        lm.tblMessage.setValue(QStringLiteral("WMessageID"), 900 + doc * 10 + n);
-        lm.tblMessage.setValue(QStringLiteral("SDescription"), QStringLiteral("Bought %1.%2").arg(doc).arg(n));
-        lm.tblMessage.post();
-        lm.tblDocLine.append();
-        lm.tblDocLine.setValue(QStringLiteral("WDocID"), doc);
-        lm.tblDocLine.setValue(QStringLiteral("WDocLineID"), n);
-        lm.tblDocLine.setValue(QStringLiteral("WStockID"), item);
-        lm.tblDocLine.setValue(QStringLiteral("WLineTypeID"), 90);
-        lm.tblDocLine.setValue(QStringLiteral("WDescriptionID"), 900 + doc * 10 + n);
-        lm.tblDocLine.setValue(QStringLiteral("FQtyShipped"), qty);
-        lm.tblDocLine.setValue(QStringLiteral("FSellingPrice"), cost);
-        lm.tblDocLine.setValue(QStringLiteral("FItemDiscount"), discount);
-        lm.tblDocLine.post();
-        ++n;
-    }
-    lm.CloseLedgerConnection();
-}
 
 } // namespace
 
