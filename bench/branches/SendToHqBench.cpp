@@ -7,9 +7,10 @@
 // for a branch link with 20 ms round trips.
 //
 // Beside it, the floor: the same per-document transactions writing the same rows
-// with the fewest statements (the document, its lines in one multi-row insert,
-// the stock copies in one update, each prepared once) into a second head-office
-// schema, the documents read from the branch beforehand.
+// (the documents with their source key) with the fewest statements (the
+// document, its lines in one multi-row insert, the stock copies in one update,
+// each prepared once) into a second head-office schema, the documents read from
+// the branch beforehand.
 // Targets: the run within 2x of the floor, at most 8 round trips per document.
 // Exit status 0 when met. Run with bash scripts/bench.sh (it starts the servers).
 
@@ -97,14 +98,15 @@ double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq)
         heads << head;
     }
     const QString insertHead = QStringLiteral("INSERT INTO invoice_db (") + kDocumentColumns
-                               + QStringLiteral(", BranchNo, ShiftSet, SyncHQ, CUSet) VALUES (") + Placeholders(kDocumentWidth + 4) + QLatin1Char(')');
+                               + QStringLiteral(", BranchNo, ShiftSet, SyncHQ, CUSet, SourceBranch, SourceNr) VALUES (")
+                               + Placeholders(kDocumentWidth + 6) + QLatin1Char(')');
     QElapsedTimer timer;
     timer.start();
     for (const QVariantList &h : heads) {
         const int i = h[0].toInt();
         Transaction t(hq);
         NativeStatement &head = NativeSql::statement(hq, insertHead);
-        head.exec(h.mid(2) << Branch << QString() << 1 << h[1]);
+        head.exec(h.mid(2) << Branch << QString() << 1 << h[1] << Branch << i); // the branch's Nr is its InvNo here
         QVariantList lines;
         QString cases;
         QVariantList set, where;

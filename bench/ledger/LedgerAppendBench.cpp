@@ -11,7 +11,7 @@
 // header deleted again by statement. Reported beside the appends (no target);
 // the tables must end as they began and plain pxlib must read them silently.
 //
-// Target: the layer within 3x of the in-memory figure. Exit status 0 when met.
+// Target: the layer within 1.5x of the in-memory figure. Exit status 0 when met.
 
 #include "core/IniFile.h"
 #include "core/SettingsKeys.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr double Target = 3.0;
+constexpr double Target = 1.5;
 
 struct TransactionRow {
     int id, batch, account, period, description;
@@ -296,7 +296,7 @@ int main(int argc, char **argv)
     std::printf("%-12s %14.3f %14.3f %8.2f\n", "TransAct.DB", layerTrans, memTrans, layerTrans / memTrans);
     std::printf("%-12s %14.3f %14.3f %8.2f\n", "message.DB", layerMessages, memMessages, layerMessages / memMessages);
     const double layerTotal = layerTrans + layerMessages, memTotal = memTrans + memMessages;
-    std::printf("%-12s %14.3f %14.3f %8.2f   (target: within %.0fx)\n", "both", layerTotal, memTotal, layerTotal / memTotal, Target);
+    std::printf("%-12s %14.3f %14.3f %8.2f   (target: within %.1fx)\n", "both", layerTotal, memTotal, layerTotal / memTotal, Target);
     if (pxlibFile) {
         const double fileTrans = InMemory(trans, dir.filePath(QStringLiteral("TransActFile.DB")), rows, fillTransaction, true);
         std::printf("%-12s %14s %14.3f   (pxlib's file writer, one append at a time)\n", "TransAct.DB", "", fileTrans);

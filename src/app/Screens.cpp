@@ -55,6 +55,8 @@ void AttachStockScreens(TMainForm &mainForm, TDataForm2 &dm, Prompt &prompt, Pri
         TStockForm form(dm, prompt, printer, &mainForm);
         if (links.searchForStock)
             form.setStockSearch(links.searchForStock);
+        if (links.updateToLedger)
+            form.setLedgerUpdate(links.updateToLedger);
         form.exec();
     });
 }

@@ -35,6 +35,8 @@ struct StockScreenLinks {
     // its SearchMode "Stock"; the item chosen there is the shared stock dataset's
     // current item when it returns.
     std::function<void(QWidget *parent)> searchForStock;
+    // "Update to LM": the head-office item (its Nr) onto its ledger item.
+    std::function<void(qlonglong stockNr)> updateToLedger;
 };
 
 // "Stock Admin": the stock screen; its labels go to the printer.

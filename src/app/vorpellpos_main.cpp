@@ -16,7 +16,10 @@
 #include "core/ui/QtPrompt.h"
 #include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
+#include "ledger/PurchasePosting.h"
+#include "ledger/StockSync.h"
 #include "ledger/ui/AccountSearchFrm.h"
+#include "ledger/ui/LedgerPurchaseRuns.h"
 #include "pos/ui/StockSearchFrm.h"
 #include "shell/ExtractFrm.h"
 #include "shell/MainFrm.h"
@@ -49,11 +52,15 @@ int RunProgram(GuardedApplication &app)
     AttachSetup(mainForm, userForm, dm, lm, prompt);
     AttachSaleScreens(mainForm, dm, lm, prompt, printer, preview);
 
-    AttachStockScreens(mainForm, dm, prompt, preview, {[&](QWidget *parent) {
-                           TStockSearchForm search(dm, prompt, parent);
-                           search.SearchMode = QStringLiteral("Stock");
-                           search.exec();
-                       }});
+    AttachStockScreens(mainForm, dm, prompt, preview,
+                       {[&](QWidget *parent) {
+                            TStockSearchForm search(dm, prompt, parent);
+                            search.SearchMode = QStringLiteral("Stock");
+                            search.exec();
+                        },
+                        [&](qlonglong stockNr) {
+                            RunOrShowError(prompt, [&] { UpdateLedgerStockItem(lm, dm.database(), prompt, stockNr); });
+                        }});
 
     // The purchase window, with the stock search for its lines and the ledger's
     // creditors for its supplier; purchase documents are previewed before printing.
@@ -69,6 +76,15 @@ int RunProgram(GuardedApplication &app)
         RunAccountPicker(lm, prompt, QStringLiteral("WAccountTypeID=2"), QStringLiteral("Purchases"), 0,
                          {nullptr, &document, {}}, parent);
     };
+    // The ledger's purchase runs: posting the invoice just closed, and the import.
+    purchaseLinks.postPurchase = [&](const PurchasePostingRequest &request, QWidget *) {
+        RunOrShowError(prompt, [&] {
+            PostClosedPurchase({dm.database(), dm.settings(), lm, prompt, extract}, request.documentNr, request.reference, request.date);
+        });
+    };
+    purchaseLinks.importLedgerPurchases = [&](QWidget *parent) {
+        RunOrShowError(prompt, [&] { RunLedgerPurchaseImport({dm.database(), dm.settings(), lm, prompt, extract}, parent); });
+    };
     AttachPurchaseScreens(mainForm, dm, prompt, preview, purchaseLinks);
 
     // The branch records and their stock transfers, with the labels of a transfer.
@@ -81,6 +97,8 @@ int RunProgram(GuardedApplication &app)
     // exchange runs with the head office.
     ListsMenuLinks listLinks = HeadOfficeRuns(dm, hq, prompt);
     listLinks.insert(ListsMenuLinks{{QStringLiteral("Stock Reports"), [&](QWidget *parent) { ShowStockReports(dm, prompt, preview, parent); }},
+                     {QStringLiteral("Stock from Ledmoor"),
+                      [&](QWidget *) { SyncStockFromLedger({dm.database(), dm.settings(), lm, prompt, extract}, dm.UserRights()); }},
                      {QStringLiteral("Cash Up / End of Shift"),
                       [&](QWidget *parent) { TCashUpForm(dm, lm, prompt, extract, parent).exec(); }},
                      {QStringLiteral("Invoice Lists"), [&](QWidget *parent) { TInvoiceListsForm(dm, prompt, preview, parent).exec(); }},

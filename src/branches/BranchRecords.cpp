@@ -33,8 +33,13 @@ qlonglong InsertBranch(const QSqlDatabase &db, int today)
         .lastInsertId().toLongLong();
 }
 
-int DeleteBranchDocuments(const QSqlDatabase &db, qlonglong branchNr, Prompt &prompt)
+Refusable<int> DeleteBranchDocuments(const QSqlDatabase &db, const QVariant &branch, Prompt &prompt)
 {
+    bool number = false;
+    const qlonglong branchNr = branch.isNull() ? 0 : branch.toLongLong(&number);
+    if (!number || branchNr <= 0
+        || SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM branch_db WHERE `Nr` = ?"), {branchNr}).toInt() == 0)
+        return Refusal{kBranchNotSaved};
     if (!prompt.ask(kDeleteBranchDocumentsQuestion))
         return -1;
     QList<std::pair<qlonglong, QVariant>> docs; // Nr, InvNo of the branch's documents

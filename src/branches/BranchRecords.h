@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 class Prompt;
 
@@ -21,9 +22,14 @@ qlonglong InsertBranch(const QSqlDatabase &db, int today);
 inline const QString kDeleteBranchDocumentsQuestion = QStringLiteral(
     "Are you sure you want to DELETE all Branch Invoices and Purchase orders! (NOT REVERSABLE)");
 
+inline const QString kBranchNotSaved = QStringLiteral(
+    "Save the branch first: documents are deleted only for a saved branch.");
+
 // After the question: every document of the branch with its lines and payments
 // goes, each document as one unit; progress "Processing!!" over all documents.
 // Documents marked "Delete" by a run that stopped are removed as well. Returns
 // how many documents were deleted, or -1 when the question was answered No.
-// Raises DatabaseError.
-int DeleteBranchDocuments(const QSqlDatabase &db, qlonglong branchNr, Prompt &prompt);
+// Refused before the question (kBranchNotSaved) unless branchNr names a saved
+// branch record: a new record's number is null, and documents of branch 0 (or
+// none) are the head office's own. Raises DatabaseError.
+Refusable<int> DeleteBranchDocuments(const QSqlDatabase &db, const QVariant &branchNr, Prompt &prompt);

@@ -33,7 +33,8 @@ QList<qlonglong> Numbers(const QSqlDatabase &db, const QString &sql, const QVari
 
 bool HqSchemaCurrent(const QSqlDatabase &hq)
 {
+    // Documents, cash-ups and payments each found by their unique source key.
     return SqlValue(hq, QStringLiteral(
-        "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-        "AND COLUMN_NAME = 'SourceNr' AND TABLE_NAME IN ('cashup_db', 'trans_db')")).toInt() == 2;
+        "SELECT COUNT(DISTINCT TABLE_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND INDEX_NAME = 'SourceInd' AND NON_UNIQUE = 0 AND TABLE_NAME IN ('invoice_db', 'cashup_db', 'trans_db')")).toInt() == 3;
 }

@@ -15,12 +15,30 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <map>
 
 namespace {
 
 const QStringList kSentStates{QStringLiteral("Close"), QStringLiteral("LaybC"), QStringLiteral("LaybO"),
                               QStringLiteral("RecqC"), QStringLiteral("GRNC")};
+
+// Documents of one kind share a counter at the branch, and so their numbers:
+// sales and lay-buys the sales counter, requisitions the purchase counter. A
+// document of another kind may carry the same number.
+const QList<QStringList> kKinds{
+    {QStringLiteral("Close"), QStringLiteral("LaybO"), QStringLiteral("LaybC")},
+    {QStringLiteral("RecqO"), QStringLiteral("RecqC"), QStringLiteral("RecqR")},
+    {QStringLiteral("GRNO"), QStringLiteral("GRNC")}};
+
+// The states of the kind the state belongs to (the state alone for any other).
+QStringList KindOf(const QString &state)
+{
+    for (const QStringList &kind : kKinds)
+        if (kind.contains(state))
+            return kind;
+    return {state};
+}
 
 // Document columns copied as they are (CUSet, ShiftSet and SyncHQ are written apart).
 const QStringList kDocumentColumns{
@@ -240,6 +258,28 @@ QStringList StockCodes(const QList<Line> &lines)
     return codes;
 }
 
+// The documents a branch cash-up took: their numbers at the branch (the source
+// key of their copies) and, for copies of old without a key, their document
+// numbers by kind (by the kind's first state).
+struct TakenDocuments {
+    QList<qlonglong> nrs;
+    QHash<QString, QList<qlonglong>> numbersByKind;
+};
+
+TakenDocuments TakenBy(const QSqlDatabase &local, qlonglong cashUp)
+{
+    TakenDocuments taken;
+    QSqlQuery q = RunSql(local, QStringLiteral("SELECT `Nr`, `InvNo`, `InvClose` FROM invoice_db WHERE `CUSet` = ?"), {cashUp});
+    while (q.next()) {
+        taken.nrs << q.value(0).toLongLong();
+        taken.numbersByKind[KindOf(q.value(2).toString()).first()] << q.value(1).toLongLong();
+    }
+    return taken;
+}
+
+// Statements over a long list of numbers go in parts of this many.
+constexpr qsizetype kListPart = 500;
+
 class Sender {
 public:
     Sender(const ExchangeSite &site, QSqlDatabase hq, Prompt &prompt, const OrderExchange &exchange, SendReport &report)
@@ -249,7 +289,8 @@ public:
     }
 
     // Each part stops on a database error (raised), the later parts do not run.
-    void documents(const QList<qlonglong> &selected);
+    // selected: the documents' numbers at the branch, with their document numbers.
+    void documents(const QList<std::pair<qlonglong, qlonglong>> &selected);
     void cashUps();
     void payments();
 
@@ -257,15 +298,18 @@ private:
     enum class Outcome { Sent, Skipped, Waiting };
     // False when the run stops (a selected document has gone).
     bool sendBatch(const QList<qlonglong> &batch, int &done, int total);
-    Outcome sendDocument(const Document &doc);
+    QHash<qlonglong, QList<qlonglong>> keylessCopies(const QHash<qlonglong, Document> &docs);
+    Outcome sendDocument(const Document &doc, const QList<qlonglong> &keyless);
     struct Locked {
         QHash<QString, HqStockCopy> copies;
         QVariant cashUp; // the head office's number of the document's cash-up, when sent before it
     };
-    Locked lockEarlierCopyAndStock(const QVariant &invNo, const QVariant &cashUp, const QStringList &codes);
+    Locked lockEarlierCopyAndStock(const QVariant &docNr, const QList<qlonglong> &keyless, const QVariant &cashUp,
+                                   const QStringList &codes);
     void giveBack(const QList<qlonglong> &earlier);
     void copyLines(const QList<Line> &lines, qlonglong hqNr, const QHash<QString, HqStockCopy> &copies);
     void markSent(QList<qlonglong> &nrs);
+    void pointAtCashUp(const QVariant &hqNr, const TakenDocuments &taken);
 
     const ExchangeSite &m_site;
     QSqlDatabase m_local;
@@ -274,23 +318,71 @@ private:
     const OrderExchange &m_exchange;
     int m_branch;
     SendReport &m_report;
+    // The head office may hold copies of this run's documents made before documents
+    // carried their source key (or by a branch still on an older program).
+    bool m_keylessPossible = false;
     const QString m_insertDocument = QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
-                                     + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`) VALUES (")
-                                     + Placeholders(int(kDocumentColumns.size()) + 4) + QLatin1Char(')');
+                                     + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`, `SourceBranch`, `SourceNr`) VALUES (")
+                                     + Placeholders(int(kDocumentColumns.size()) + 6) + QLatin1Char(')');
 };
 
-void Sender::documents(const QList<qlonglong> &selected)
+void Sender::documents(const QList<std::pair<qlonglong, qlonglong>> &selected)
 {
+    if (selected.isEmpty())
+        return;
+    QList<qlonglong> nrs;
+    qlonglong lowest = selected.first().second;
+    qlonglong highest = lowest;
+    for (const auto &[nr, invNo] : selected) {
+        nrs << nr;
+        lowest = std::min(lowest, invNo);
+        highest = std::max(highest, invNo);
+    }
+    // One look over the run's numbers (by the index of document numbers); only
+    // when it finds keyless copies are the batches' numbers looked up as well.
+    m_keylessPossible = SqlValue(m_hq, QStringLiteral("SELECT EXISTS (SELECT 1 FROM invoice_db WHERE `InvNo` BETWEEN ? AND ? "
+                                                      "AND `BranchNo` = ? AND `SourceNr` IS NULL)"),
+                                 {lowest, highest, m_branch}).toInt() != 0;
     int done = 0;
-    for (qsizetype from = 0; from < selected.size(); from += kBatch) {
-        if (!sendBatch(selected.mid(from, kBatch), done, int(selected.size())))
+    for (qsizetype from = 0; from < nrs.size(); from += kBatch) {
+        if (!sendBatch(nrs.mid(from, kBatch), done, int(nrs.size())))
             return;
     }
+}
+
+// A copy made before documents carried their source key is found once by what
+// identified it then, the document number and this branch, and by the kind of
+// document (numbers are shared across kinds); the resend replaces it with a
+// keyed copy. By branch document, the head office's numbers of such copies.
+QHash<qlonglong, QList<qlonglong>> Sender::keylessCopies(const QHash<qlonglong, Document> &docs)
+{
+    QHash<qlonglong, QList<qlonglong>> found;
+    if (!m_keylessPossible || docs.isEmpty())
+        return found;
+    QMultiHash<QString, qlonglong> byNumber; // document number -> branch documents
+    QVariantList numbers;
+    for (auto it = docs.cbegin(); it != docs.cend(); ++it) {
+        const QString invNo = it->head.at(kHeadInvNo).toString();
+        if (!byNumber.contains(invNo))
+            numbers << invNo;
+        byNumber.insert(invNo, it.key());
+    }
+    QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `InvNo`, `InvClose` FROM invoice_db WHERE `BranchNo` = ? AND `SourceNr` IS NULL "
+                                              "AND `InvNo` IN (") + Placeholders(int(numbers.size())) + QLatin1Char(')'),
+                         QVariantList{m_branch} + numbers);
+    while (q.next()) {
+        const QStringList kind = KindOf(q.value(2).toString());
+        for (const qlonglong nr : byNumber.values(q.value(1).toString()))
+            if (kind.contains(docs.constFind(nr)->head.at(kHeadState).toString()))
+                found[nr] << q.value(0).toLongLong();
+    }
+    return found;
 }
 
 bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
 {
     const QHash<qlonglong, Document> docs = ReadDocuments(m_local, batch);
+    const QHash<qlonglong, QList<qlonglong>> keyless = keylessCopies(docs);
     QList<qlonglong> sent; // committed at the head office, not yet marked here
     QElapsedTimer sinceMark;
     sinceMark.start();
@@ -305,7 +397,7 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
             const QString invNo = doc->head.at(kHeadInvNo).toString();
             Outcome outcome = Outcome::Skipped;
             try {
-                RetryAfterDeadlock([&] { outcome = sendDocument(*doc); });
+                RetryAfterDeadlock([&] { outcome = sendDocument(*doc, keyless.value(nr)); });
             } catch (const DatabaseError &) {
                 m_prompt.tell(QStringLiteral("Inv no: ") + invNo + QStringLiteral(" Rerun 'Send to hq' later or call support"));
                 throw;
@@ -346,7 +438,7 @@ void Sender::markSent(QList<qlonglong> &nrs)
     nrs.clear();
 }
 
-Sender::Outcome Sender::sendDocument(const Document &doc)
+Sender::Outcome Sender::sendDocument(const Document &doc, const QList<qlonglong> &keyless)
 {
     // A document of another branch number would not be found under this one's at
     // the head office: it is left unsent and listed.
@@ -363,28 +455,38 @@ Sender::Outcome Sender::sendDocument(const Document &doc)
         return Outcome::Sent;
     }
     const QVariant cashUp = doc.head.at(kHeadCashUp);
-    const Locked locked = lockEarlierCopyAndStock(doc.head.at(kHeadInvNo), cashUp,
+    const QVariant nr = doc.head.at(kHeadNr);
+    const Locked locked = lockEarlierCopyAndStock(nr, keyless, cashUp,
                                                   state == QLatin1String("RecqC") ? QStringList() : StockCodes(doc.lines));
 
     // The statements of every document run prepared once per connection: one round trip each.
     NativeStatement &ins = NativeSql::statement(m_hq, m_insertDocument);
     ins.exec(doc.head.mid(kHeadColumns) << m_branch << QStringLiteral("") << m_site.today
-             << (locked.cashUp.isNull() ? cashUp : locked.cashUp));
+             << (locked.cashUp.isNull() ? cashUp : locked.cashUp) << m_branch << nr);
     copyLines(doc.lines, qlonglong(ins.insertId()), locked.copies);
     t.commit();
     return Outcome::Sent;
 }
 
-// One statement locks the document's earlier copy (a resend) and this branch's
-// stock copies of the codes, and finds the head office's number of the document's
-// cash-up (sent before it). The key stays locked, so a second sender of the same
-// document waits for this one. An earlier copy gives back what its lines took
-// from the stock copies and goes with its lines; the copies are then read again.
-Sender::Locked Sender::lockEarlierCopyAndStock(const QVariant &invNo, const QVariant &cashUp, const QStringList &codes)
+// One statement locks the document's earlier copy (a resend, found by its source
+// key, or a keyless copy of old) and this branch's stock copies of the codes, and
+// finds the head office's number of the document's cash-up (sent before it). The
+// key stays locked, so a second sender of the same document waits for this one.
+// An earlier copy gives back what its lines took from the stock copies and goes
+// with its lines; the copies are then read again.
+Sender::Locked Sender::lockEarlierCopyAndStock(const QVariant &docNr, const QList<qlonglong> &keyless, const QVariant &cashUp,
+                                               const QStringList &codes)
 {
-    QString sql = QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `InvNo` = ? AND `BranchNo` = ? FOR UPDATE) UNION ALL "
-                                 "(SELECT 1, `Nr`, NULL, NULL FROM cashup_db WHERE `SourceBranch` = ? AND `SourceNr` = ?)");
-    QVariantList values{invNo, m_branch, m_branch, cashUp};
+    QString sql = QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `SourceBranch` = ? AND `SourceNr` = ? FOR UPDATE) UNION ALL ");
+    QVariantList values{m_branch, docNr};
+    if (!keyless.isEmpty()) {
+        // Still keyless under lock: another sender may have replaced it meanwhile.
+        sql += QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `Nr` IN (") + Placeholders(int(keyless.size()))
+               + QStringLiteral(") AND `SourceNr` IS NULL FOR UPDATE) UNION ALL ");
+        values << NumberValues(keyless);
+    }
+    sql += QStringLiteral("(SELECT 1, `Nr`, NULL, NULL FROM cashup_db WHERE `SourceBranch` = ? AND `SourceNr` = ?)");
+    values << m_branch << cashUp;
     if (!codes.isEmpty()) {
         sql += QStringLiteral(" UNION ALL (") + CopiesSql(int(codes.size()), QStringLiteral("2, ")) + QLatin1Char(')');
         values << m_branch << QVariantList(codes.begin(), codes.end());
@@ -473,25 +575,41 @@ void Sender::cashUps()
             m_prompt.tell(QStringLiteral("Cash up not found, run stopped!"));
             return;
         }
-        const QList<qlonglong> invNos = Numbers(m_local, QStringLiteral("SELECT `InvNo` FROM invoice_db WHERE `CUSet` = ?"), {nr});
+        const TakenDocuments taken = TakenBy(m_local, nr);
         RetryAfterDeadlock([&] {
             Transaction t(m_hq);
             RunSql(m_hq, upsert, RowValues(row) << m_branch << nr);
             const QVariant hqNr = SqlValue(m_hq, QStringLiteral("SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? AND `SourceNr` = ?"),
                                            {m_branch, nr});
-            // The documents this cash-up took, by their numbers: the head office's
-            // cash-up numbers and the branch's never meet.
-            for (qsizetype i = 0; i < invNos.size(); i += 500) {
-                const QList<qlonglong> part = invNos.mid(i, 500);
-                RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `BranchNo` = ? AND `InvNo` IN (")
-                                 + Placeholders(int(part.size())) + QLatin1Char(')'),
-                       QVariantList{hqNr, m_branch} + NumberValues(part));
-            }
+            pointAtCashUp(hqNr, taken);
             t.commit();
         });
         RunSql(m_local, QStringLiteral("UPDATE cashup_db SET `SyncHQ` = ? WHERE `Nr` = ?"), {m_site.today, nr});
         ++m_report.cashUps;
         m_prompt.progress(QStringLiteral("Cash Up"), ++done, int(selected.size()));
+    }
+}
+
+// The head office's copies of the documents a cash-up took point at its head-office
+// number: the head office's cash-up numbers and the branch's never meet.
+void Sender::pointAtCashUp(const QVariant &hqNr, const TakenDocuments &taken)
+{
+    for (qsizetype i = 0; i < taken.nrs.size(); i += kListPart) {
+        const QList<qlonglong> part = taken.nrs.mid(i, kListPart);
+        RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `SourceBranch` = ? AND `SourceNr` IN (")
+                         + Placeholders(int(part.size())) + QLatin1Char(')'),
+               QVariantList{hqNr, m_branch} + NumberValues(part));
+    }
+    // Copies of old without a key, by what identified them then and their kind.
+    for (auto it = taken.numbersByKind.cbegin(); it != taken.numbersByKind.cend(); ++it) {
+        const QStringList kind = KindOf(it.key());
+        for (qsizetype i = 0; i < it->size(); i += kListPart) {
+            const QList<qlonglong> part = it->mid(i, kListPart);
+            RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `BranchNo` = ? AND `SourceNr` IS NULL AND `InvClose` IN (")
+                             + Placeholders(int(kind.size())) + QStringLiteral(") AND `InvNo` IN (") + Placeholders(int(part.size()))
+                             + QLatin1Char(')'),
+                   QVariantList{hqNr, m_branch} + QVariantList(kind.begin(), kind.end()) + NumberValues(part));
+        }
     }
 }
 
@@ -557,8 +675,11 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
         return report;
     const QString list = QStringLiteral("(") + Placeholders(int(kSentStates.size())) + QLatin1Char(')');
     const QVariantList states(kSentStates.begin(), kSentStates.end());
-    const QList<qlonglong> selected = Numbers(site.local, QStringLiteral("SELECT `Nr` FROM invoice_db WHERE `SyncHQ` IS NULL AND `InvClose` IN ")
-                                                              + list + QStringLiteral(" ORDER BY `InvNo`, `Nr`"), states);
+    QList<std::pair<qlonglong, qlonglong>> selected; // Nr, InvNo
+    QSqlQuery pending = RunSql(site.local, QStringLiteral("SELECT `Nr`, `InvNo` FROM invoice_db WHERE `SyncHQ` IS NULL AND `InvClose` IN ")
+                                               + list + QStringLiteral(" ORDER BY `InvNo`, `Nr`"), states);
+    while (pending.next())
+        selected << std::pair{pending.value(0).toLongLong(), pending.value(1).toLongLong()};
     HqSession session(link);
     const std::optional<QSqlDatabase> opened = OpenHeadOffice(link, prompt, QStringLiteral("Can't connect to HQ, Please try again later!"));
     if (!opened)

@@ -6,10 +6,15 @@
 //
 // Every copy is idempotent, so a record whose mark was lost (the run killed or
 // the link dropped between the head office's commit and the branch's mark) is
-// simply sent again by the next run: a document replaces its earlier copy after
-// giving back the stock its lines took; a cash-up or payment finds its earlier
-// copy by the sending branch and its number there (SourceBranch, SourceNr) and
-// replaces it. Nothing is marked that the head office does not hold.
+// simply sent again by the next run. Every copy carries the sending branch and
+// the record's number there (SourceBranch, SourceNr, unique together), by which
+// a resend finds its earlier copy and replaces it (a document after giving back
+// the stock its lines took). Document numbers identify nothing at the head
+// office: documents of different kinds share them, and the head office's own
+// orders carry the number of the requisition they were made from. A document
+// copy made before documents carried the key is found once by its number, the
+// branch and its kind, and replaced by a keyed copy. Nothing is marked that the
+// head office does not hold.
 
 #include "HqLink.h"
 

@@ -106,6 +106,11 @@ public:
 
 private:
     bool applyOnce(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem);
+    // The line's mark at the head office: applied today.
+    void stamp(qlonglong lineNr)
+    {
+        RunSql(m_hq, QStringLiteral("UPDATE stocktrnsferitem_db SET `Transfered` = ? WHERE `Nr` = ?"), {m_site.today, lineNr});
+    }
 
     const ExchangeSite &m_site;
     QSqlDatabase m_hq;
@@ -121,11 +126,19 @@ bool Taker::takeTransfer(qlonglong transferNr)
     while (q.next())
         lines << TransferLine{q.value(0).toLongLong(), q.value(1), q.value(2).toString(),
                               Money::fromVariant(q.value(3)), q.value(4).toLongLong() != 0};
+    // Lines this branch has applied already (their stamp at the head office was
+    // lost): only the stamp is missing, whatever became of their item since.
+    const QList<qlonglong> applied = Numbers(m_site.local, QStringLiteral("SELECT `LineNr` FROM transfertaken_db WHERE `TransferNr` = ?"),
+                                             {transferNr});
     int done = 0;
     for (const TransferLine &line : lines) {
         m_prompt.progress(QStringLiteral("Stock from HQ"), done++, int(lines.size()));
         if (line.stamped)
             continue;
+        if (applied.contains(line.nr)) {
+            stamp(line.nr);
+            continue;
+        }
         // The head office's own item first (a branch copy only when it has none).
         QSqlQuery item = RunSql(m_hq, QStringLiteral("SELECT * FROM stock_db WHERE `LMStockNo` = ? "
                                                      "ORDER BY `BranchNo` IS NOT NULL, `Nr` LIMIT 1"), {line.code});
@@ -135,7 +148,7 @@ bool Taker::takeTransfer(qlonglong transferNr)
         }
         if (applyOnce(transferNr, line, item))
             ++m_report.lines;
-        RunSql(m_hq, QStringLiteral("UPDATE stocktrnsferitem_db SET `Transfered` = ? WHERE `Nr` = ?"), {m_site.today, line.nr});
+        stamp(line.nr);
     }
     m_prompt.progress(QStringLiteral("Stock from HQ"), done, int(lines.size()));
     RunSql(m_hq, QStringLiteral("UPDATE stocktrnsfer_db SET `Sync` = ? WHERE `Nr` = ?"), {m_site.today, transferNr});

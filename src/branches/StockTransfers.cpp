@@ -147,7 +147,9 @@ Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int toda
         lines << Line{q.value(0).toString(), Money::fromVariant(q.value(1)).toString(), q.value(2)};
     }
     for (const Line &line : lines) {
-        const int copies = SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` = ?"),
+        // A locking read: a send of the branch may be making this very copy, and a
+        // plain read would not see it until it commits (two copies would follow).
+        const int copies = SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` = ? FOR UPDATE"),
                                     {*branch, line.code}).toInt();
         if (copies == 1) {
             RunSql(db, QStringLiteral("UPDATE stock_db SET `Qty` = COALESCE(`Qty`, 0) + ? WHERE `LMStockNo` = ? AND `BranchNo` = ?"),

@@ -63,6 +63,18 @@ struct NativeStatement::Impl {
     std::vector<my_bool> resultNull;
     std::vector<my_bool> resultError;
     bool hasRow = false;
+    // The last run failed after the request went out. The server may have sent the
+    // result's columns before the error (a lock wait given up, a deadlock's victim
+    // chosen while reading rows): the client library then still counts the old
+    // result as pending and, at the next run, waits for its rows until the read
+    // timeout. A reset puts the statement back to prepared first.
+    bool failed = false;
+
+    [[noreturn]] void fail(const QString &connectionName)
+    {
+        failed = true;
+        throw stmtError(connectionName, stmt);
+    }
 };
 
 NativeStatement::NativeStatement(void *mysql, const QString &connectionName, const QString &sql)
@@ -95,6 +107,11 @@ void NativeStatement::exec(const QVariantList &values)
     if (static_cast<unsigned long>(values.size()) != mysql_stmt_param_count(d->stmt))
         throw DatabaseError(QStringLiteral("The statement takes %1 values, %2 given.")
                                 .arg(mysql_stmt_param_count(d->stmt)).arg(values.size()));
+    if (d->failed) {
+        if (mysql_stmt_reset(d->stmt) != 0)
+            throw stmtError(d->connection, d->stmt);
+        d->failed = false;
+    }
     mysql_stmt_free_result(d->stmt);
     d->hasRow = false;
     const size_t n = static_cast<size_t>(values.size());
@@ -118,11 +135,11 @@ void NativeStatement::exec(const QVariantList &values)
     if (n && mysql_stmt_bind_param(d->stmt, d->paramBinds.data()) != 0)
         throw stmtError(d->connection, d->stmt);
     if (mysql_stmt_execute(d->stmt) != 0)
-        throw stmtError(d->connection, d->stmt);
+        d->fail(d->connection);
     if (d->columns == 0)
         return;
     if (mysql_stmt_store_result(d->stmt) != 0)
-        throw stmtError(d->connection, d->stmt);
+        d->fail(d->connection);
     d->resultBinds.assign(d->columns, MYSQL_BIND{});
     d->resultBuffers.assign(d->columns, QByteArray());
     d->resultLengths.assign(d->columns, 0);
@@ -144,7 +161,7 @@ void NativeStatement::exec(const QVariantList &values)
     if (meta)
         mysql_free_result(meta);
     if (mysql_stmt_bind_result(d->stmt, d->resultBinds.data()) != 0)
-        throw stmtError(d->connection, d->stmt);
+        d->fail(d->connection);
 }
 
 qulonglong NativeStatement::affectedRows() const
@@ -164,7 +181,7 @@ bool NativeStatement::next()
     const int rc = mysql_stmt_fetch(d->stmt);
     d->hasRow = rc == 0 || rc == MYSQL_DATA_TRUNCATED;
     if (rc == 1)
-        throw stmtError(d->connection, d->stmt);
+        d->fail(d->connection);
     return d->hasRow;
 }
 

@@ -3,7 +3,9 @@
 // library, for the statements the till runs many times a minute (closing a sale,
 // adding a line). Each is prepared once per connection; a run is one round trip
 // with its values bound, where a QSqlQuery prepares again and resets first.
-// Values are always bound, never pasted into the text.
+// Values are always bound, never pasted into the text. A statement whose run
+// failed is reset before it runs again, so running it again after a deadlock or a
+// lock wait that gave up (RetryAfterDeadlock) is as safe as its first run.
 
 #include <QSqlDatabase>
 #include <QString>

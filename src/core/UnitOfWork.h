@@ -6,8 +6,12 @@
 
 #include "Errors.h"
 
+#include <QRandomGenerator>
 #include <QString>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 struct UnitOfWorkTexts {
@@ -17,18 +21,32 @@ struct UnitOfWorkTexts {
     QString other;     // any other refusal, "%1" the server's text; empty: the server's text alone
 };
 
+// How many units of work this process has run again after a deadlock (the fault
+// tests report it).
+inline std::atomic<unsigned long long> g_deadlockRetries{0};
+
+// Before the next attempt after a deadlock: a random while that grows with the
+// attempts (up to 0.4 s), so the victims of one deadlock do not meet again in step.
+inline void DeadlockBackoff(int attempt)
+{
+    const int bound = std::min(10 << std::min(attempt, 6), 400);
+    QThread::msleep(QRandomGenerator::global()->bounded(bound));
+}
+
 // Runs fn (one unit of work of its own) again when the server chose it as a
-// deadlock's victim and rolled it back, up to five attempts; other errors pass through.
+// deadlock's victim and rolled it back, up to eight attempts; other errors pass through.
 template <typename Fn>
 auto RetryAfterDeadlock(Fn fn)
 {
-    constexpr int kAttempts = 5;
+    constexpr int kAttempts = 8;
     for (int attempt = 1;; ++attempt) {
         try {
             return fn();
         } catch (const DatabaseError &e) {
             if (!e.retryable() || attempt >= kAttempts)
                 throw;
+            ++g_deadlockRetries;
+            DeadlockBackoff(attempt);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/Prompt.h"
 #include "core/SettingsKeys.h"
 #include "ledger/LedgerError.h"
+#include "ledger/LedmoorLockFiles.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -218,18 +219,36 @@ int TLMData::AllocateBatchNumber()
     return takeCounter(QStringLiteral("WNewBatchID"), true, nullptr, QString());
 }
 
+// The counter row in edit: locked against every other taker and read again
+// from the file under that lock, so that the number taken is the current one.
+// The table stays open between takings while the folder still holds the same
+// file; a row another taker changed since is read again.
 void TLMData::editCounterRow(bool pause, ParadoxTable *row)
 {
     for (int attempt = 1;; ++attempt) {
         try {
-            tblGlobal.close();
-            tblGlobal.open();
+            // Whether the folder still holds the file open is looked at every
+            // tenth of a second, as Ledmoor's lock files are.
+            const bool look = !m_counterFileSeen.isValid() || m_counterFileSeen.elapsed() >= LedmoorLockRecheckMs;
+            if (!tblGlobal.isActive() || (look && tblGlobal.fileReplaced())) {
+                tblGlobal.close();
+                tblGlobal.open();
+            }
+            if (look)
+                m_counterFileSeen.start();
             if (tblGlobal.isEmpty())
                 throw LedgerError(QStringLiteral("Table \"%1\" holds no counter row.").arg(tblGlobal.tableName()));
             tblGlobal.first();
-            tblGlobal.edit();
+            try {
+                tblGlobal.edit();
+            } catch (const LedgerRowChanged &) {
+                tblGlobal.refresh();
+                tblGlobal.first();
+                tblGlobal.edit();
+            }
             return;
         } catch (const LedgerError &) {
+            tblGlobal.close();
             if (attempt >= CounterAttempts) {
                 tblGlobal.close();
                 if (row)
@@ -255,7 +274,6 @@ int TLMData::takeCounter(const QString &counterField, bool pause, ParadoxTable *
             row->setValue(idField, id);
         tblGlobal.setValue(counterField, id + count);
         tblGlobal.post();
-        tblGlobal.close();
         return id;
     } catch (...) {
         tblGlobal.close(); // drops the counter row's edit without writing it
@@ -279,11 +297,9 @@ bool TLMData::ReturnLedgerIds(const QString &counterField, int firstUnused, int 
     editCounterRow(true, nullptr);
     try {
         const bool untouched = tblGlobal.value(counterField).toInt() == reservedEnd;
-        if (untouched) {
+        if (untouched)
             tblGlobal.setValue(counterField, firstUnused);
-            tblGlobal.post();
-        }
-        tblGlobal.close();
+        tblGlobal.post();
         return untouched;
     } catch (...) {
         tblGlobal.close();

@@ -13,6 +13,7 @@
 #include "ledger/ParadoxDatabase.h"
 #include "ledger/ParadoxTable.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 class IniFile;
@@ -91,4 +92,5 @@ private:
     void editCounterRow(bool pause, ParadoxTable *row);
 
     IniFile *m_settings;
+    QElapsedTimer m_counterFileSeen; // when the counter table's file was last looked at
 };

@@ -104,13 +104,24 @@ QString ErrorListHeader()
 
 // --- settings --------------------------------------------------------------------
 
-LedgerPostingSettings LedgerPostingSettings::Read(const IniFile &ini)
+LedgerPostingSettings LedgerPostingSettings::Read(const IniFile &ini, bool forPurchases)
 {
     LedgerPostingSettings s;
     s.cashDebNo = ini.readString(Keys::LMCashDebNo);
-    s.batchType = SettingNumber(ini, Keys::LMBatchTypeId);
-    s.bankAccount = SettingNumber(ini, Keys::LMBankNo);
-    s.taxId = ini.readInteger(QLatin1String(Keys::LMTaxId.section), QLatin1String(Keys::LMTaxId.key), 0);
+    try {
+        s.batchType = SettingNumber(ini, Keys::LMBatchTypeId);
+        s.bankAccount = SettingNumber(ini, Keys::LMBankNo);
+    } catch (const LedgerError &e) {
+        if (!forPurchases)
+            throw;
+        s.batchSettingsError = e.message();
+    }
+    const auto integer = [&](const SettingKey &k) { return ini.readInteger(QLatin1String(k.section), QLatin1String(k.key), 0); };
+    s.taxId = integer(Keys::LMTaxId);
+    s.inputTaxId = integer(Keys::LMInputTaxId);
+    s.salesAccount = integer(Keys::LMSalesAccountId);
+    s.costOfSales = integer(Keys::LMCostofSalesId);
+    s.stockControl = integer(Keys::LMStockControlId);
     s.layBuyDebAccNo = ini.readString(Keys::LMLayBuyDebAccNo);
     s.layBuyCredAccNo = ini.readString(Keys::LMLayBuyCredAccNo);
     s.debtorControl = OptionalSettingNumber(ini, Keys::LMDebCntrlAccID);
@@ -140,8 +151,11 @@ struct LedgerPosting::Lookups {
     QHash<QString, int> users;       // SUserName -> WUserID, the first in the table
     QHash<QString, int> groups;      // SDescription -> WGroupID, the first by WGroupID
     QHash<QString, int> debtorCodes; // SAccountCode of a debtor -> WAccountID, the first in the table
+    QHash<QString, int> creditorCodes; // the same of creditors
+    QSet<QString> accountCodes;      // every SAccountCode
     QHash<int, int> accountTypes;    // WAccountID -> WAccountTypeID
-    QHash<QString, int> stock;       // SStockCode -> WStockID, the first by WStockID
+    QHash<QString, LedgerStockItem> stock; // SStockCode -> the first item by WStockID
+    QHash<int, QString> stockCodes;  // WStockID -> SStockCode of the items in `stock`
     QHash<QString, QString> headOfficeCodes; // a line's LMStockNo -> the head office item's (empty: none)
     struct Period {
         int id;
@@ -151,14 +165,19 @@ struct LedgerPosting::Lookups {
     std::vector<Period> periods;
     QHash<qint64, int> totals;       // (account, period) -> row of its first actual total
     QSet<QString> docNos;            // SDocNo of every document in the ledger
+    QSet<QString> purchaseDocNos;    // SDocNo of the purchase documents (WTypeID 12)
     QString batchAlias;              // SDescription of the batch type
 };
 
-LedgerPosting::LedgerPosting(const PostingSources &sources)
-    : m_src(sources), m_settings(LedgerPostingSettings::Read(sources.settings)),
+LedgerPosting::LedgerPosting(const PostingSources &sources, bool forPurchases)
+    : m_src(sources), m_settings(LedgerPostingSettings::Read(sources.settings, forPurchases)),
       m_look(std::make_unique<Lookups>()),
-      m_pools{{"WNewMessageID", 128}, {"WNewDocID", 32}, {"WNewTransactionID", 32}}
+      m_pools{{"WNewMessageID", 128}, {"WNewDocID", 32}, {"WNewTransactionID", 32}, {"WNewAccountID", 4}, {"WNewStockID", 16}},
+      m_forPurchases(forPurchases)
 {
+    // Creditor details as rows of their own, not the detail of the current account.
+    m_creditors = std::make_unique<ParadoxTable>(m_src.lm.LedmoorDb, QStringLiteral("creditor.DB"), QStringLiteral("creditor.DB"));
+    m_creditors->setRequiredFields(m_src.lm.creditordetail.requiredFields());
 }
 
 LedgerPosting::~LedgerPosting() = default;
@@ -191,6 +210,11 @@ void LedgerPosting::open()
     for (ParadoxTable *t : {&lm.tblDocHeader, &lm.tblDocLine, &lm.tblUser, &lm.tblMessage, &lm.tblGroups,
                             &lm.LMStockTable, &lm.LMBatTypes, &lm.LMTotal, &lm.LMPeriod, &lm.LMTransAct})
         t->open();
+    if (m_forPurchases) {
+        lm.tblAccount.setFiltered(false);
+        lm.tblAccount.open();
+        m_creditors->open();
+    }
     loadLookups();
     m_journal = std::make_unique<PostingJournal>(lm.LedmoorDb.path());
     m_journal->open();
@@ -209,9 +233,20 @@ void LedgerPosting::loadLookups()
     for (int r = lm.tblGroups.recordCount() - 1; r >= 0; --r)
         k.groups.insert(lm.tblGroups.value(r, QStringLiteral("SDescription")).toString(),
                         lm.tblGroups.value(r, QStringLiteral("WGroupID")).toInt());
-    for (int r = lm.LMStockTable.recordCount() - 1; r >= 0; --r)
-        k.stock.insert(lm.LMStockTable.value(r, QStringLiteral("SStockCode")).toString(),
-                       lm.LMStockTable.value(r, QStringLiteral("WStockID")).toInt());
+    for (int r = lm.LMStockTable.recordCount() - 1; r >= 0; --r) {
+        LedgerStockItem item;
+        item.id = lm.LMStockTable.value(r, QStringLiteral("WStockID")).toInt();
+        item.code = lm.LMStockTable.value(r, QStringLiteral("SStockCode")).toString();
+        item.description = lm.LMStockTable.value(r, QStringLiteral("SDescription")).toString();
+        item.extraDesc = lm.LMStockTable.value(r, QStringLiteral("SExtraDesc")).toString();
+        item.price1 = lm.LMStockTable.value(r, QStringLiteral("FSellingPrice1")).toDouble();
+        item.price2 = lm.LMStockTable.value(r, QStringLiteral("FSellingPrice2")).toDouble();
+        const auto old = k.stock.constFind(item.code);
+        if (old != k.stock.constEnd())
+            k.stockCodes.remove(old->id);
+        k.stockCodes.insert(item.id, item.code);
+        k.stock.insert(item.code, item);
+    }
     for (int r = 0; r < lm.LMPeriod.recordCount(); ++r) {
         const QDate start = lm.LMPeriod.value(r, QStringLiteral("DStartDate")).toDate();
         const QDate end = lm.LMPeriod.value(r, QStringLiteral("DEndDate")).toDate();
@@ -226,8 +261,12 @@ void LedgerPosting::loadLookups()
         if (!k.totals.contains(key))
             k.totals.insert(key, r);
     }
-    for (int r = 0; r < lm.tblDocHeader.recordCount(); ++r)
-        k.docNos.insert(lm.tblDocHeader.value(r, QStringLiteral("SDocNo")).toString());
+    for (int r = 0; r < lm.tblDocHeader.recordCount(); ++r) {
+        const QString docNo = lm.tblDocHeader.value(r, QStringLiteral("SDocNo")).toString();
+        k.docNos.insert(docNo);
+        if (lm.tblDocHeader.value(r, QStringLiteral("WTypeID")).toInt() == 12)
+            k.purchaseDocNos.insert(docNo);
+    }
     // Accounts in the table's own order, as a statement over it finds them.
     lm.LMQuery.select(QStringLiteral("Account.DB"),
                       {QStringLiteral("WAccountID"), QStringLiteral("SAccountCode"), QStringLiteral("WAccountTypeID")});
@@ -237,8 +276,11 @@ void LedgerPosting::loadLookups()
         if (!k.accountTypes.contains(id))
             k.accountTypes.insert(id, type);
         const QString code = lm.LMQuery.text(QStringLiteral("SAccountCode"));
+        k.accountCodes.insert(code);
         if (type == 1 && !k.debtorCodes.contains(code))
             k.debtorCodes.insert(code, id);
+        if (type == 2 && !k.creditorCodes.contains(code))
+            k.creditorCodes.insert(code, id);
     }
     lm.LMQuery.close();
     // The batch type's description; without that type, the first row's (where the table stands).
@@ -259,10 +301,12 @@ int LedgerPosting::takeId(IdPool &pool)
     return pool.next++;
 }
 
-void LedgerPosting::addRow(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values)
+namespace {
+
+// Every value is tried on a new row of the table before it is kept, so that a
+// text the table cannot hold refuses the document before anything is written.
+void TryValues(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values)
 {
-    // Every value is tried on a new row of the table before it is kept, so that a
-    // text the table cannot hold refuses the document before anything is written.
     table.append();
     try {
         for (const auto &[field, value] : values)
@@ -272,11 +316,56 @@ void LedgerPosting::addRow(ParadoxTable &table, const QList<QPair<QString, QVari
         throw;
     }
     table.cancel();
+}
+
+} // namespace
+
+void LedgerPosting::addRow(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values)
+{
+    TryValues(table, values);
     m_pending.rows.append({table.name(), values});
+}
+
+void LedgerPosting::gatherDocumentHeader(const DocumentHeader &d)
+{
+    const auto message = [&](const QString &text) { return text.isEmpty() ? 0 : AddLedgerMessage(text); };
+    const int postal1 = message(d.adr1), postal2 = message(d.adr2), postal3 = message(d.adr3), postalCode = message(d.postalCode);
+    const int message1 = message(d.name), message2 = message(d.cell), message3 = message(d.email);
+    addRow(m_src.lm.tblDocHeader, {{QStringLiteral("WDocID"), d.doc},
+                                   {QStringLiteral("WUserID"), d.user},
+                                   {QStringLiteral("SDocNo"), d.reference},
+                                   {QStringLiteral("WTypeID"), d.type},
+                                   {QStringLiteral("WAccountID"), d.account},
+                                   {QStringLiteral("WPaymentTypeID"), LedgerPaymentType(d.invoiceType)},
+                                   {QStringLiteral("WSourceTypeID"), 0},
+                                   {QStringLiteral("BPrinted"), false},
+                                   {QStringLiteral("BPosted"), false},
+                                   {QStringLiteral("BRepeating"), false},
+                                   {QStringLiteral("WSalesmanID"), d.salesman},
+                                   {QStringLiteral("WCurrencyID"), 0},
+                                   {QStringLiteral("WPostal1ID"), postal1},
+                                   {QStringLiteral("WPostal2ID"), postal2},
+                                   {QStringLiteral("WPostal3ID"), postal3},
+                                   {QStringLiteral("WPostalCodeID"), postalCode},
+                                   {QStringLiteral("WDelAddress1ID"), 0},
+                                   {QStringLiteral("WDelAddress2ID"), 0},
+                                   {QStringLiteral("WDelAddress3ID"), 0},
+                                   {QStringLiteral("WDelCodeID"), 0},
+                                   {QStringLiteral("SReference"), d.refNo},
+                                   {QStringLiteral("WMessage1ID"), message1},
+                                   {QStringLiteral("WMessage2ID"), message2},
+                                   {QStringLiteral("WMessage3ID"), message3},
+                                   {QStringLiteral("DDate"), d.date},
+                                   {QStringLiteral("DAllocatedDate"), d.date},
+                                   {QStringLiteral("FDocAmount"), d.total.toDouble()},
+                                   {QStringLiteral("FTaxAmount"), d.tax.toDouble()},
+                                   {QStringLiteral("DSysDate"), QDateTime::currentDateTime()}});
 }
 
 ParadoxTable &LedgerPosting::dataset(const QString &name) const
 {
+    if (name == m_creditors->name())
+        return *m_creditors;
     for (ParadoxTable *t : m_src.lm.Datasets())
         if (t->name() == name)
             return *t;
@@ -418,7 +507,7 @@ std::optional<int> LedgerPosting::stockId(const QString &code)
 {
     const auto it = m_look->stock.constFind(code);
     if (it != m_look->stock.constEnd())
-        return *it;
+        return it->id;
     auto known = m_look->headOfficeCodes.constFind(code);
     if (known == m_look->headOfficeCodes.constEnd()) {
         const QVariant v = SqlValue(m_src.db, QStringLiteral("SELECT LMStockNo FROM stock_db WHERE LMStockNo = ? AND BranchNo = 0 LIMIT 1"), {code});
@@ -429,7 +518,7 @@ std::optional<int> LedgerPosting::stockId(const QString &code)
     const auto again = m_look->stock.constFind(*known);
     if (again == m_look->stock.constEnd())
         return std::nullopt;
-    return *again;
+    return again->id;
 }
 
 // What the database makes of the lines: each line's Price x Qty to two decimals,
@@ -527,41 +616,10 @@ bool LedgerPosting::PostSalesDocument(const SaleToPost &sale, const QString &ref
         return false;
 
     try {
-        const auto message = [&](const QString &text) { return text.isEmpty() ? 0 : AddLedgerMessage(text); };
         const int doc = takeId(m_pools[1]);
-        const int postal1 = message(sale.clientAdr1), postal2 = message(sale.clientAdr2);
-        const int postal3 = message(sale.clientAdr3), postalCode = message(sale.clientPCode);
-        const int message1 = message(sale.clientName), message2 = message(sale.clientTelC);
-        const int message3 = message(sale.clientEMail);
-        addRow(lm.tblDocHeader, {{QStringLiteral("WDocID"), doc},
-                                 {QStringLiteral("WUserID"), st.CurrentUser},
-                                 {QStringLiteral("SDocNo"), reference},
-                                 {QStringLiteral("WTypeID"), 10},
-                                 {QStringLiteral("WAccountID"), account},
-                                 {QStringLiteral("WPaymentTypeID"), LedgerPaymentType(sale.invoiceType)},
-                                 {QStringLiteral("WSourceTypeID"), 0},
-                                 {QStringLiteral("BPrinted"), false},
-                                 {QStringLiteral("BPosted"), false},
-                                 {QStringLiteral("BRepeating"), false},
-                                 {QStringLiteral("WSalesmanID"), *group},
-                                 {QStringLiteral("WCurrencyID"), 0},
-                                 {QStringLiteral("WPostal1ID"), postal1},
-                                 {QStringLiteral("WPostal2ID"), postal2},
-                                 {QStringLiteral("WPostal3ID"), postal3},
-                                 {QStringLiteral("WPostalCodeID"), postalCode},
-                                 {QStringLiteral("WDelAddress1ID"), 0},
-                                 {QStringLiteral("WDelAddress2ID"), 0},
-                                 {QStringLiteral("WDelAddress3ID"), 0},
-                                 {QStringLiteral("WDelCodeID"), 0},
-                                 {QStringLiteral("SReference"), sale.refNo},
-                                 {QStringLiteral("WMessage1ID"), message1},
-                                 {QStringLiteral("WMessage2ID"), message2},
-                                 {QStringLiteral("WMessage3ID"), message3},
-                                 {QStringLiteral("DDate"), date},
-                                 {QStringLiteral("DAllocatedDate"), date},
-                                 {QStringLiteral("FDocAmount"), documentTotal.toDouble()},
-                                 {QStringLiteral("FTaxAmount"), taxTotal.toDouble()},
-                                 {QStringLiteral("DSysDate"), QDateTime::currentDateTime()}});
+        gatherDocumentHeader({doc, st.CurrentUser, reference, 10, account, sale.invoiceType, *group, sale.refNo, sale.clientAdr1,
+                              sale.clientAdr2, sale.clientAdr3, sale.clientPCode, sale.clientName, sale.clientTelC,
+                              sale.clientEMail, date, documentTotal, taxTotal});
         st.NextLine = 1;
         for (size_t i = 0; i < lines.size(); ++i) {
             const SaleLineToPost &l = sale.lines[i];
@@ -632,8 +690,85 @@ void LedgerPosting::commit(const QDate &date, Money batchAmount, std::optional<P
     discard();
 }
 
+void LedgerPosting::commitUnbatched(std::optional<PostingMark> mark)
+{
+    m_pending.batched = false;
+    m_pending.batch = 0;
+    m_pending.period = 0;
+    m_pending.user = state().CurrentUser;
+    m_pending.mark = std::move(mark);
+    m_journal->begin(m_pending);
+    apply(m_pending, false);
+    if (m_pending.mark)
+        queueMark(m_pending.id, *m_pending.mark);
+    discard();
+}
+
+void LedgerPosting::markOnly(const PostingMark &mark)
+{
+    queueMark(0, mark);
+}
+
+int LedgerPosting::newId(IdKind kind)
+{
+    return takeId(m_pools[size_t(kind)]);
+}
+
+void LedgerPosting::gatherRow(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values)
+{
+    addRow(table, values);
+}
+
+void LedgerPosting::gatherEdit(ParadoxTable &table, const QList<QPair<QString, QVariant>> &key,
+                               const QList<QPair<QString, QVariant>> &values)
+{
+    TryValues(table, values);
+    m_pending.edits.append({table.name(), key, values});
+}
+
+void LedgerPosting::gatherWriteBack(const DatabaseWriteBack &writeBack)
+{
+    m_pending.writeBacks.append(writeBack);
+}
+
+ParadoxTable &LedgerPosting::creditorTable()
+{
+    return *m_creditors;
+}
+
+std::optional<int> LedgerPosting::salesmanGroup(const QString &name) const
+{
+    const auto it = m_look->groups.constFind(name);
+    return it == m_look->groups.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+std::optional<int> LedgerPosting::creditorAccount(const QString &code) const
+{
+    const auto it = m_look->creditorCodes.constFind(code);
+    return it == m_look->creditorCodes.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+bool LedgerPosting::hasAccountCode(const QString &code) const
+{
+    return m_look->accountCodes.contains(code);
+}
+
+const LedgerStockItem *LedgerPosting::stockItem(const QString &code) const
+{
+    const auto it = m_look->stock.constFind(code);
+    return it == m_look->stock.constEnd() ? nullptr : &*it;
+}
+
+bool LedgerPosting::hasDocument(const QString &reference, int type) const
+{
+    return type == 12 ? m_look->purchaseDocNos.contains(reference) : m_look->docNos.contains(reference);
+}
+
 void LedgerPosting::BalanceAndCloseBatch(Money total, const QDate &date)
 {
+    // The batch's documents and payments are in the books: their marks go in
+    // first, so that a run cut short at the closing has left nothing to select.
+    flushMarks();
     PostLedgerTransaction(kBalancing, QStringLiteral("0"), total.toDouble(), date);
     CloseLedgerBatch();
     commit(date, Money(), std::nullopt);
@@ -651,6 +786,7 @@ bool LedgerPosting::rowPresent(ParadoxTable &table, const LedgerRow &row)
         {QStringLiteral("tblAccount"), {QStringLiteral("WAccountID")}},
         {QStringLiteral("LMStockTable"), {QStringLiteral("WStockID")}},
         {QStringLiteral("creditordetail"), {QStringLiteral("WAccountID")}},
+        {QStringLiteral("creditor.DB"), {QStringLiteral("WAccountID")}},
         {QStringLiteral("LMTotal"), {QStringLiteral("WAccountID"), QStringLiteral("WPeriodID"), QStringLiteral("BActual")}},
     };
     const auto it = keys.find(row.dataset);
@@ -664,7 +800,6 @@ bool LedgerPosting::rowPresent(ParadoxTable &table, const LedgerRow &row)
 
 void LedgerPosting::apply(LedgerUnit &unit, bool recovering)
 {
-    TLMData &lm = m_src.lm;
     for (const LedgerRow &row : std::as_const(unit.rows)) {
         ParadoxTable &t = dataset(row.dataset);
         if (!t.isActive())
@@ -675,12 +810,117 @@ void LedgerPosting::apply(LedgerUnit &unit, bool recovering)
         for (const auto &[field, value] : row.values)
             t.setValue(field, value);
         t.post();
-        if (&t == &lm.tblDocHeader)
-            m_look->docNos.insert(row.value(QStringLiteral("SDocNo")).toString());
+        learn(t, row);
     }
+    for (const LedgerEdit &e : std::as_const(unit.edits))
+        applyEdit(e);
+    for (const DatabaseWriteBack &w : std::as_const(unit.writeBacks))
+        applyWriteBack(w);
     if (unit.closesBatch)
         applyTotals(unit, recovering);
     m_journal->done(unit.id);
+}
+
+// What a row just written adds to the look-ups.
+void LedgerPosting::learn(ParadoxTable &t, const LedgerRow &row)
+{
+    TLMData &lm = m_src.lm;
+    Lookups &k = *m_look;
+    if (&t == &lm.tblDocHeader) {
+        const QString docNo = row.value(QStringLiteral("SDocNo")).toString();
+        k.docNos.insert(docNo);
+        if (row.value(QStringLiteral("WTypeID")).toInt() == 12)
+            k.purchaseDocNos.insert(docNo);
+    } else if (&t == &lm.tblAccount) {
+        const int id = row.value(QStringLiteral("WAccountID")).toInt();
+        const int type = row.value(QStringLiteral("WAccountTypeID")).toInt();
+        const QString code = t.text(QStringLiteral("SAccountCode")); // as the table keeps it
+        k.accountTypes.insert(id, type);
+        k.accountCodes.insert(code);
+        if (type == 2 && !k.creditorCodes.contains(code))
+            k.creditorCodes.insert(code, id);
+    } else if (&t == &lm.LMStockTable) {
+        LedgerStockItem item;
+        item.id = row.value(QStringLiteral("WStockID")).toInt();
+        item.code = t.text(QStringLiteral("SStockCode"));
+        item.description = t.text(QStringLiteral("SDescription"));
+        item.extraDesc = t.text(QStringLiteral("SExtraDesc"));
+        item.price1 = t.number(QStringLiteral("FSellingPrice1"));
+        item.price2 = t.number(QStringLiteral("FSellingPrice2"));
+        if (!k.stock.contains(item.code)) {
+            k.stock.insert(item.code, item);
+            k.stockCodes.insert(item.id, item.code);
+        }
+    } else if (&t == &lm.LMTotal && row.value(QStringLiteral("BActual")).toBool()) {
+        const qint64 key = TotalsKey(row.value(QStringLiteral("WAccountID")).toInt(), row.value(QStringLiteral("WPeriodID")).toInt());
+        if (!k.totals.contains(key) && t.currentRow() >= 0)
+            k.totals.insert(key, t.currentRow());
+    }
+}
+
+// A row a unit changes: found by its key (read again once when another program
+// moved it); one no longer in the table is listed and left.
+void LedgerPosting::applyEdit(const LedgerEdit &e)
+{
+    ParadoxTable &t = dataset(e.dataset);
+    if (!t.isActive())
+        t.open();
+    QList<LedgerCondition> key;
+    for (const auto &[field, value] : e.key)
+        key.append({field, value});
+    for (int attempt = 1;; ++attempt) {
+        if (!t.locate(key)) {
+            if (attempt == 1) {
+                t.refresh();
+                continue;
+            }
+            addError(ErrorListEntry(e.dataset, QStringLiteral("A row the posting changes is no longer in %1, not changed").arg(t.tableName()), QString()));
+            return;
+        }
+        try {
+            t.edit();
+            for (const auto &[field, value] : e.values)
+                t.setValue(field, value);
+            t.post();
+            break;
+        } catch (const LedgerRowChanged &) {
+            t.cancel();
+            if (attempt > 1)
+                throw;
+            t.refresh();
+        }
+    }
+    if (&t == &m_src.lm.LMStockTable) {
+        const auto code = m_look->stockCodes.constFind(t.integer(QStringLiteral("WStockID")));
+        if (code != m_look->stockCodes.constEnd()) {
+            LedgerStockItem &item = m_look->stock[*code];
+            item.description = t.text(QStringLiteral("SDescription"));
+            item.extraDesc = t.text(QStringLiteral("SExtraDesc"));
+            item.price1 = t.number(QStringLiteral("FSellingPrice1"));
+            item.price2 = t.number(QStringLiteral("FSellingPrice2"));
+        }
+    }
+}
+
+// A code written back into the database while the field is still empty and the
+// row is still the one meant. The journal names table and fields: only these.
+void LedgerPosting::applyWriteBack(const DatabaseWriteBack &w)
+{
+    static const QStringList tables{QStringLiteral("invoice_db"), QStringLiteral("invoiceitem_db")};
+    static const QStringList fields{QStringLiteral("GLDebNo"), QStringLiteral("LMStockNo"), QStringLiteral("InvNo"),
+                                    QStringLiteral("BranchNo"), QStringLiteral("LinkId"), QStringLiteral("StockNo")};
+    if (!tables.contains(w.table) || !fields.contains(w.field))
+        throw LedgerError(QStringLiteral("The posting journal names a database field \"%1.%2\" the program does not write.").arg(w.table, w.field));
+    const QString field = QuoteIdentifier(w.field);
+    QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE Nr = ? AND (%2 IS NULL OR %2 = '')").arg(QuoteIdentifier(w.table), field);
+    QVariantList values{w.value, w.nr};
+    for (const auto &[f, v] : w.match) {
+        if (!fields.contains(f))
+            throw LedgerError(QStringLiteral("The posting journal names a database field \"%1.%2\" the program does not write.").arg(w.table, f));
+        sql += QStringLiteral(" AND %1 <=> ?").arg(QuoteIdentifier(f));
+        values << v;
+    }
+    RunSql(m_src.db, sql, values);
 }
 
 // Each total is noted in the journal before it moves, so that a run that was
@@ -744,7 +984,8 @@ std::vector<PostingMark> ApplyMarks(const QSqlDatabase &db, const std::vector<co
 {
     if (marks.empty())
         return {};
-    const bool invoices = marks.front()->kind == PostingMark::Kind::Invoice;
+    const PostingMark::Kind kind = marks.front()->kind;
+    const bool invoices = kind != PostingMark::Kind::Payment;
     QString rows;
     QVariantList values;
     for (const PostingMark *m : marks) {
@@ -754,8 +995,12 @@ std::vector<PostingMark> ApplyMarks(const QSqlDatabase &db, const std::vector<co
         else
             values << m->nr << m->value.toLongLong() << m->identity.toLongLong();
     }
-    const QString same = invoices ? QStringLiteral("CONCAT('N', IFNULL(t.BranchNo, 0), t.InvNo) = m.Ident")
-                                  : QStringLiteral("t.LinkID = m.Ident");
+    // A purchase's reference has two forms: the purchase screen's ("P" branch
+    // number) and the bulk run's ("P" number).
+    const QString same = kind == PostingMark::Kind::Invoice ? QStringLiteral("CONCAT('N', IFNULL(t.BranchNo, 0), t.InvNo) = m.Ident")
+        : kind == PostingMark::Kind::Purchase
+        ? QStringLiteral("t.InvClose = 'PurcC' AND (CONCAT('P', IFNULL(t.BranchNo, 0), t.InvNo) = m.Ident OR CONCAT('P', t.InvNo) = m.Ident)")
+        : QStringLiteral("t.LinkID = m.Ident");
     const QString table = invoices ? QStringLiteral("invoice_db") : QStringLiteral("trans_db");
     const QString unmarked = invoices ? QStringLiteral("(t.ShiftSet = '' OR t.ShiftSet IS NULL)") : QStringLiteral("t.ShiftSet IS NULL");
     const int set = RunSql(db, QStringLiteral("UPDATE %1 t JOIN (%2) m ON t.Nr = m.Nr SET t.ShiftSet = m.Mark WHERE %3 AND %4")
@@ -781,7 +1026,7 @@ std::vector<PostingMark> ApplyMarks(const QSqlDatabase &db, const std::vector<co
 std::vector<PostingMark> ApplyMarks(const QSqlDatabase &db, const std::vector<PostingMark> &marks)
 {
     std::vector<PostingMark> foreign;
-    for (const PostingMark::Kind kind : {PostingMark::Kind::Invoice, PostingMark::Kind::Payment}) {
+    for (const PostingMark::Kind kind : {PostingMark::Kind::Invoice, PostingMark::Kind::Payment, PostingMark::Kind::Purchase}) {
         std::vector<const PostingMark *> group;
         const auto flush = [&] {
             for (const PostingMark &m : ApplyMarks(db, group))
@@ -859,13 +1104,15 @@ void LedgerPosting::recover()
     for (const LedgerUnit &u : units) {
         if (u.closesBatch)
             closed.insert(u.closesBatch);
-        else
+        else if (u.batched)
             batches[u.batch].push_back(&u);
     }
     LedgerPostingState &st = state();
     for (const auto &[batch, members] : batches) {
         if (closed.count(batch) || members.empty())
             continue;
+        if (!m_settings.batchSettingsError.isEmpty())
+            throw LedgerError(m_settings.batchSettingsError);
         const LedgerUnit &last = *members.back();
         Money total;
         for (const LedgerUnit *u : members)

@@ -88,7 +88,12 @@ struct LedgerPostingSettings {
     QString cashDebNo;         // LMCashDebNo
     int batchType = 0;         // LMBatchTypeId
     int bankAccount = 0;       // LMBankNo
+    QString batchSettingsError; // purchases: why those two are no numbers (a batch cannot be closed)
     int taxId = 0;             // LMTaxId, 0 when not a number
+    int inputTaxId = 0;        // LMInputTaxId, 0 when not a number
+    int salesAccount = 0;      // LMSalesAccountId, the same
+    int costOfSales = 0;       // LMCostofSalesId
+    int stockControl = 0;      // LMStockControlId
     QString layBuyDebAccNo;    // LMLayBuyDebAccNo
     QString layBuyCredAccNo;   // LMLayBuyCredAccNo
     std::optional<int> debtorControl;   // LMDebCntrlAccID, when set
@@ -96,8 +101,10 @@ struct LedgerPostingSettings {
     double vat = 14;           // Settings/Vat
     QString dateFormat;        // LMDateFormat
 
-    // Raises LedgerError naming the setting that is not a number.
-    static LedgerPostingSettings Read(const IniFile &settings);
+    // Raises LedgerError naming the setting that is not a number. Purchases write
+    // no transactions: for them the batch settings are only needed to close a
+    // batch an interrupted end of shift left open.
+    static LedgerPostingSettings Read(const IniFile &settings, bool forPurchases = false);
     // LMLayBuyCredAccNo as an account number; raises LedgerError when it is not one.
     int layBuyCreditAccount() const;
 };
@@ -110,14 +117,42 @@ struct PostingSources {
     ExtractList &errors;
 };
 
+// A ledger stock item as the posting knows it (Stock.DB).
+struct LedgerStockItem {
+    int id = 0;
+    QString code;
+    QString description;
+    QString extraDesc;
+    double price1 = 0;
+    double price2 = 0;
+};
+
+// A document header as the posting writes it (sales and purchases alike); its
+// texts become messages.
+struct DocumentHeader {
+    int doc = 0;
+    int user = 0;
+    QString reference;
+    int type = 10;
+    int account = 0;
+    QString invoiceType;
+    int salesman = 0;
+    QString refNo;
+    QString adr1, adr2, adr3, postalCode, name, cell, email;
+    QDate date;
+    Money total;
+    Money tax;
+};
+
 class LedgerPosting {
 public:
-    explicit LedgerPosting(const PostingSources &sources);
+    explicit LedgerPosting(const PostingSources &sources, bool forPurchases = false);
     ~LedgerPosting();
     LedgerPosting(const LedgerPosting &) = delete;
     LedgerPosting &operator=(const LedgerPosting &) = delete;
 
     const LedgerPostingSettings &settings() const { return m_settings; }
+    const PostingSources &sources() const { return m_src; }
     LedgerPostingState &state();
 
     // True when Tax.DB lists LMTaxId (the connection is open).
@@ -174,6 +209,30 @@ public:
     // The journal's path (for messages and tests).
     QString journalPath() const;
 
+    // --- what the purchase routines build their units with -----------------------
+    enum class IdKind { Message, Document, Transaction, Account, Stock };
+    int newId(IdKind kind);
+    // A row, an edit of a row and a code written back into the database, each
+    // tried on the table before it is kept (LedgerError: a value it cannot hold).
+    void gatherRow(ParadoxTable &table, const QList<QPair<QString, QVariant>> &values);
+    void gatherEdit(ParadoxTable &table, const QList<QPair<QString, QVariant>> &key, const QList<QPair<QString, QVariant>> &values);
+    void gatherWriteBack(const DatabaseWriteBack &writeBack);
+    // The header row with the messages of its texts.
+    void gatherDocumentHeader(const DocumentHeader &header);
+    // Writes what was gathered as one unit of no batch.
+    void commitUnbatched(std::optional<PostingMark> mark);
+    // A mark set with the next ones, for a document whose rows are in the ledger already.
+    void markOnly(const PostingMark &mark);
+    // The dataset of creditor.DB the units write (not linked to an account).
+    ParadoxTable &creditorTable();
+    // Look-ups, kept up to date with every unit written.
+    std::optional<int> salesmanGroup(const QString &name) const;
+    std::optional<int> creditorAccount(const QString &code) const; // an account of type 2 with that code
+    bool hasAccountCode(const QString &code) const;                 // any account with that code
+    const LedgerStockItem *stockItem(const QString &code) const;    // the first by WStockID
+    // A document of type (10 sales, 12 purchases) with this reference.
+    bool hasDocument(const QString &reference, int type) const;
+
 private:
     struct Lookups;
     struct IdPool {
@@ -189,6 +248,9 @@ private:
     void loadLookups();
     void recover();
     void apply(LedgerUnit &unit, bool recovering);
+    void learn(ParadoxTable &table, const LedgerRow &row);
+    void applyEdit(const LedgerEdit &edit);
+    void applyWriteBack(const DatabaseWriteBack &writeBack);
     void applyTotals(LedgerUnit &unit, bool recovering);
     bool rowPresent(ParadoxTable &table, const LedgerRow &row);
     ParadoxTable &dataset(const QString &name) const;
@@ -209,4 +271,6 @@ private:
     QHash<int, QList<TotalsChange>> m_deferred; // by batch: the totals its lines move when it closes
     int m_openBatchUnits = 0; // units of the current batch since it was opened
     bool m_open = false;
+    bool m_forPurchases = false;
+    std::unique_ptr<ParadoxTable> m_creditors;
 };

@@ -166,6 +166,7 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
     m_folder = info.absolutePath();
     m_fileName = info.fileName();
     const QByteArray native = path.toLocal8Bit();
+    m_nativePath = native;
     m_writable = !readOnly;
     m_fd = ::open(native.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (m_fd < 0 && !readOnly && (errno == EACCES || errno == EROFS) && sharing == Sharing::Shared) {
@@ -178,6 +179,11 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
         throw LedgerError(QStringLiteral("Table \"%1\" cannot be opened: %2.").arg(tableName, QString::fromLocal8Bit(std::strerror(errno))));
     }
     try {
+        struct stat st {};
+        if (::fstat(m_fd, &st) == 0) {
+            m_inode = quint64(st.st_ino);
+            m_device = quint64(st.st_dev);
+        }
         if (sharing == Sharing::Exclusive) {
             // An exclusive opener means to write: Ledmoor's own locks keep it out too.
             checkLedmoorLocks();
@@ -207,6 +213,9 @@ ParadoxFile::ParadoxFile(const QString &path, const QString &tableName, Sharing 
         m_haveFirstRead = true;
         if (layout.tidy())
             remember(layout);
+        knowChain(layout);
+        if (m_writable)
+            findIndexes();
     } catch (...) {
         ::close(m_fd);
         m_fd = -1;
@@ -333,6 +342,8 @@ ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
     h.fileVersionId = quint8(p[0x39]);
     h.maxBlocks = get16(p + 0x3A);
     h.firstFreeBlock = get16(p + 0x4D);
+    h.changeCount = quint8(p[ChangeCountAt]);
+    h.between = QByteArray(p + CountersAt + CountersSize, ChangeCountAt - CountersAt - CountersSize);
     const bool dataHeader = h.fileVersionId >= 5;
     if (dataHeader && bytes.size() >= 0x78) {
         if (h.encryption == 0xFF00FF00u)
@@ -359,9 +370,40 @@ ParadoxHeader ParadoxFile::readHeader(const QByteArray &bytes) const
     return h;
 }
 
+// The header as it now stands: what a write may have changed (the counters and
+// the bytes up to the change count, the blocks' count of the file) read again
+// over the rest as the table was opened, whose shape no writer of the layer
+// changes (a restructured table is refused).
 ParadoxHeader ParadoxFile::readHeaderFromFile() const
 {
-    return readHeader(readBytes(0, m_header.headerSize));
+    return headerFrom(readBytes(0, std::min(m_header.headerSize, 0x58)));
+}
+
+ParadoxHeader ParadoxFile::headerFrom(const QByteArray &bytes) const
+{
+    const char *p = bytes.constData();
+    if (get16(p + 0x00) != m_header.recordSize || get16(p + 0x02) != m_header.headerSize || quint8(p[0x04]) != m_header.fileType
+        || quint8(p[0x05]) != m_header.maxTableSize || get16s(p + 0x21) != m_header.numFields)
+        throw LedgerError(QStringLiteral("Table \"%1\" was restructured by another program while open; close and open it again.").arg(m_tableName));
+    ParadoxHeader h = m_header;
+    h.numRecords = qint32(get32(p + 0x06));
+    h.nextBlock = get16(p + 0x0A);
+    h.fileBlocks = get16(p + 0x0C);
+    h.firstBlock = get16(p + 0x0E);
+    h.lastBlock = get16(p + 0x10);
+    h.maxBlocks = get16(p + 0x3A);
+    h.firstFreeBlock = get16(p + 0x4D);
+    h.changeCount = quint8(p[ChangeCountAt]);
+    h.between = QByteArray(p + CountersAt + CountersSize, ChangeCountAt - CountersAt - CountersSize);
+    if (h.numRecords < 0)
+        throw LedgerError(damaged(QStringLiteral("its header counts %1 records").arg(h.numRecords)));
+    return h;
+}
+
+bool ParadoxFile::replaced() const
+{
+    struct stat now {};
+    return ::stat(m_nativePath.constData(), &now) != 0 || quint64(now.st_ino) != m_inode || quint64(now.st_dev) != m_device;
 }
 
 void ParadoxFile::checkSameShape(const ParadoxHeader &h) const
@@ -439,6 +481,7 @@ void ParadoxFile::parseFields(const QByteArray &bytes)
     static std::map<QString, Parsed> parsed;
     QByteArray header = bytes.left(m_header.headerSize);
     std::memset(header.data() + 0x06, 0, 0x12 - 0x06); // records and blocks
+    header[ChangeCountAt] = 0;
     std::memset(header.data() + 0x3A, 0, 2);           // maxBlocks
     const auto known = parsed.find(m_path);
     if (known != parsed.end() && known->second.header == header) {
@@ -502,9 +545,18 @@ void ParadoxFile::parseFieldsWithPxlib(const QByteArray &bytes)
 
 int ParadoxFile::fieldIndex(const QString &name) const
 {
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+    // Callers name fields by the same few texts again and again: the one found
+    // last for the same text comes first.
+    const auto hint = m_fieldHints.find(name.constData());
+    if (hint != m_fieldHints.end() && m_fields[size_t(hint->second)].name.compare(name, Qt::CaseInsensitive) == 0)
+        return hint->second;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            if (m_fieldHints.size() < 256)
+                m_fieldHints[name.constData()] = int(i);
             return int(i);
+        }
+    }
     return -1;
 }
 
@@ -561,6 +613,30 @@ QByteArray ParadoxFile::blockThrough(qint64 offset) const
     if (slot > get16s(bytes.constData() + 4) / m_header.recordSize)
         return QByteArray();
     return bytes;
+}
+
+// The header and the block through a record, as readHeaderFromFile() and
+// blockThrough() read them; a record near the start of the file (the counter
+// row's) in one read.
+ParadoxHeader ParadoxFile::headerAndBlockThrough(qint64 offset, QByteArray *block) const
+{
+    constexpr qint64 OneRead = 16 * 1024;
+    const qint64 end = offset + m_header.recordSize;
+    if (end > OneRead)
+        return *block = blockThrough(offset), readHeaderFromFile();
+    int number = 0, slot = 0;
+    locate(offset, &number, &slot);
+    QByteArray all;
+    try {
+        all = readBytes(0, end);
+    } catch (const LedgerError &) {
+        *block = QByteArray(); // beyond the end of the file
+        return readHeaderFromFile();
+    }
+    *block = all.mid(int(blockStart(number)));
+    if (slot > get16s(block->constData() + 4) / m_header.recordSize)
+        *block = QByteArray();
+    return headerFrom(all.left(0x58));
 }
 
 QByteArray ParadoxFile::reread(qint64 offset)

@@ -9,22 +9,35 @@
 //
 // Readers (this layer, pxlib, Ledmoor) follow the chain of data blocks from
 // the header's first block and take as many records as the header counts.
-// Every write keeps that reading right, so that a run killed between any two
-// writes leaves a table every reader reads whole:
+// Every write keeps that reading right, and every write that changes which
+// records the table holds switches from the old table to the new one with one
+// write of the header (its counters and its change count), so that a run
+// killed between any two writes leaves a table that every reader, this layer
+// and plain pxlib alike, reads whole and without a count that disagrees, with
+// the old records or the new:
 //
 // - an append puts the record into a free slot (or a whole new block) first,
 //   the block's record count next, the header's record count last;
-// - a delete first brings the records it removes to the end of the table
-//   (copies written beyond the header's count, then each block that held one
-//   rewritten without it), and then drops them all at once with one write of
-//   the header's record count; the blocks left empty go out of the chain, and
-//   trailing ones are given back to the file system;
+// - a delete writes the blocks up to the last one it changes again, without
+//   the records it removes, into blocks outside the chain (free ones first,
+//   else new ones at the end of the file); the new blocks lead on to the rest
+//   of the old chain, and one write of the header makes them the table. The
+//   blocks the old table used are then marked empty (trailing ones are given
+//   back to the file system); later deletes take them again;
 // - an edit rewrites one record in place.
 //
-// Records beyond the header's count, and a last block that still points on,
-// are what such a run leaves behind: readers ignore them, and the next writer
-// puts them right before it writes (an interrupted delete is then complete or
-// never happened).
+// What a killed writer leaves behind (blocks outside the chain, records beyond
+// the header's count from an older version of this layer, a last block that
+// still points on) is ignored by readers and put right by the next writer.
+//
+// A table with secondary indexes beside it: the engine keeps an index of a
+// table without a primary index only when the index is used, from the table,
+// once the table's header shows a change since the index was made. Every
+// header write here raises the header's change count as the engine's own
+// writes do (and an edit of such a table writes it too), so that the engine
+// brings its indexes up to date; an index the engine keeps at every change
+// (an incrementing one, which only a keyed table can have) cannot be kept
+// here, and its table is refused for writing.
 //
 // Locks are open-file-description locks, which the kernel drops when the file
 // is closed or the process dies, so a killed run never leaves a table locked.
@@ -40,6 +53,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 struct ParadoxField {
@@ -78,7 +92,16 @@ struct ParadoxHeader {
     int firstFreeBlock = 0;
     quint32 encryption = 0;
     int codePage = 0; // 0 when the header names none
+    int changeCount = 0;  // the byte the engine raises with every update of the header
+    QByteArray between;   // the header's bytes from the counters to the change count, as read
     int blockSize() const { return maxTableSize * 1024; }
+    // What changes with every write that moves records: two readings of a header
+    // with the same stamp saw the same chain of blocks.
+    bool sameChain(const ParadoxHeader &o) const
+    {
+        return numRecords == o.numRecords && fileBlocks == o.fileBlocks && firstBlock == o.firstBlock
+            && lastBlock == o.lastBlock && changeCount == o.changeCount;
+    }
 };
 
 class ParadoxFile {
@@ -105,8 +128,12 @@ public:
     // Raises LedgerError when the table cannot be written (read-only, keyed) and
     // LedgerInUse while Ledmoor's lock files lie in its folder.
     void requireWritable() const;
+    // The path names another file than the one open (the table was replaced).
+    bool replaced() const;
     // The table's name stored in the header (an index file's index name).
     const QString &headerName() const { return m_headerName; }
+    // The secondary index files beside the table (".X01", ".XG0", ...).
+    const QStringList &indexFiles() const { return m_indexFiles; }
 
     // Every record, in table order.
     std::vector<ParadoxRecord> readAll();
@@ -159,6 +186,8 @@ private:
 
     ParadoxHeader readHeader(const QByteArray &bytes) const;
     ParadoxHeader readHeaderFromFile() const;
+    ParadoxHeader headerFrom(const QByteArray &firstBytes) const;
+    ParadoxHeader headerAndBlockThrough(qint64 offset, QByteArray *block) const;
     void checkSameShape(const ParadoxHeader &h) const;
     Layout readLayout(const ParadoxHeader &h, qint64 fileSize, const QByteArray *bytes) const;
     void parseFields(const QByteArray &bytes);
@@ -175,16 +204,26 @@ private:
     QByteArray blockThrough(qint64 offset) const;
 
     // Writing; the callers hold the writers' lock.
+    void findIndexes();
+    void writeCounters(ParadoxHeader &h);
+    bool inChain(const ParadoxHeader &h, int block);
+    void knowChain(const Layout &l);
+    std::vector<int> freeBlocks(const Layout &l) const;
+    void markFree(Layout &l, const std::vector<int> &blocks);
     Tail settledTail();
     Layout settledLayout(QByteArray *bytes); // reads the whole file into bytes
     void settle(Layout &l);
     void remember(const Layout &l);
     std::vector<qint64> putAtEnd(Layout &l, const std::vector<QByteArray> &records, bool counted);
     void trimTo(Layout &l, qint64 keep);
-    void removePositions(Layout &l, std::vector<qint64> positions);
+    void removePositions(Layout &l, std::vector<qint64> positions, const QByteArray &bytes);
     void unlinkBlock(Layout &l, size_t index);
 
     QString m_path;
+    QByteArray m_nativePath;
+    quint64 m_inode = 0;
+    quint64 m_device = 0;
+    mutable std::map<const QChar *, int> m_fieldHints;
     QString m_folder;
     QString m_fileName;
     QString m_tableName;
@@ -200,6 +239,13 @@ private:
     int m_knownLast = -1;
     int m_knownBlocks = -1;
     qint64 m_knownBefore = 0; // records in the blocks before the last
+    // The blocks of the chain as this opener last read or wrote it, and the
+    // header it read them under.
+    std::vector<char> m_chain;
+    ParadoxHeader m_chainHeader;
+    bool m_haveChain = false;
+    QStringList m_indexFiles;
+    QString m_keptIndex; // an index file the engine keeps at every change
     struct Codec;
     Codec *m_codec = nullptr;
 };

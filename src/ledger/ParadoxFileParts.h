@@ -23,6 +23,10 @@ constexpr int BlockHeadSize = 6; // next block, previous block, bytes of records
 constexpr int MaxBlocks = 65535;
 constexpr int CountersAt = 0x06; // records (4 bytes), next block, blocks, first block, last block (2 each)
 constexpr int CountersSize = 12;
+// The header's change count, which the table engine raises whenever it updates
+// the header; written together with the counters (see ParadoxFile::writeCounters).
+constexpr int ChangeCountAt = 0x2D;
+constexpr int SwitchSize = ChangeCountAt + 1 - CountersAt;
 constexpr int FirstBlockAt = 0x0E;
 constexpr int MaxBlocksAt = 0x3A;
 

@@ -899,6 +899,11 @@ void ParadoxTable::post()
     }
 }
 
+bool ParadoxTable::fileReplaced() const
+{
+    return !m_file || m_file->replaced();
+}
+
 void ParadoxTable::cancel()
 {
     if (m_state != State::Edit && m_state != State::Insert)

@@ -95,6 +95,8 @@ public:
     bool isActive() const { return m_state != State::Inactive; }
     // Reads the rows again; stays on the same row where it still exists.
     void refresh();
+    // The file open is no longer the one the folder holds under the table's name.
+    bool fileReplaced() const;
 
     // --- navigation -----------------------------------------------------------
     int recordCount() const;

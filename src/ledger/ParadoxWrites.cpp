@@ -9,11 +9,16 @@
 #include "ledger/LedmoorLockFiles.h"
 #include "ledger/ParadoxFileParts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ParadoxBytes;
@@ -38,6 +43,14 @@ QByteArray Counters(const ParadoxHeader &h)
     put16(c.data() + 8, h.firstBlock);
     put16(c.data() + 10, h.lastBlock);
     return c;
+}
+
+// The index files of a table: its base name with ".X.." or ".Y.." (".X01",
+// ".XG0", ".YG0"), in any case.
+bool IsIndexFileOf(const QString &file, const QString &base)
+{
+    return file.size() > base.size() + 1 && file.startsWith(base, Qt::CaseInsensitive) && file.at(base.size()) == QLatin1Char('.')
+        && (file.at(base.size() + 1).toUpper() == QLatin1Char('X') || file.at(base.size() + 1).toUpper() == QLatin1Char('Y'));
 }
 
 } // namespace
@@ -88,7 +101,121 @@ void ParadoxFile::requireWritable() const
         throw LedgerError(QStringLiteral("Table \"%1\" is read-only.").arg(m_tableName));
     if (isKeyed())
         throw LedgerError(QStringLiteral("Table \"%1\" has a primary index, which the program cannot keep; it only reads this table.").arg(m_tableName));
+    if (!m_keptIndex.isEmpty())
+        throw LedgerError(QStringLiteral("Table \"%1\" has an index the table engine keeps up to date with every change (%2), which the "
+                                         "program cannot keep; it only reads this table.")
+                              .arg(m_tableName, m_keptIndex));
     checkLedmoorLocks();
+}
+
+// The secondary indexes beside the table, and whether one of them is of the
+// kind the engine updates with every change (file types 5 and 8, "incrementing").
+void ParadoxFile::findIndexes()
+{
+    // The folder is listed again only when its list of files changed (a table
+    // like the counter row's is opened for every number taken).
+    struct Known {
+        qint64 folderChanged = -1;
+        QStringList files;
+        QString kept;
+    };
+    static std::map<QString, Known> known;
+    struct stat st {};
+    const qint64 changed = ::stat(QFile::encodeName(m_folder).constData(), &st) == 0
+        ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+        : -1;
+    Known &k = known[m_path];
+    if (changed < 0 || k.folderChanged != changed) {
+        k = Known();
+        const QString base = QFileInfo(m_path).completeBaseName();
+        const QDir dir(m_folder);
+        for (const QString &e : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (!IsIndexFileOf(e, base))
+                continue;
+            k.files << e;
+            QFile f(dir.filePath(e));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray head = f.read(5);
+            const int type = head.size() == 5 ? quint8(head.at(4)) : 0;
+            if (type == 5 || type == 8)
+                k.kept = e;
+        }
+        k.folderChanged = changed;
+    }
+    m_indexFiles = k.files;
+    m_keptIndex = k.kept;
+}
+
+// The one write that switches readers from the table before a change to the
+// table after it: the counters, the bytes after them as they were read, and the
+// change count raised by one (a single write, inside the header's first page).
+void ParadoxFile::writeCounters(ParadoxHeader &h)
+{
+    h.changeCount = (h.changeCount + 1) & 0xff;
+    QByteArray b = Counters(h);
+    b += h.between;
+    b += char(h.changeCount);
+    if (b.size() != SwitchSize)
+        throw std::logic_error("header read without the bytes between its counters and its change count");
+    writeBytes(CountersAt, b);
+}
+
+// Whether a block belongs to the chain that the header h leads to. The chain is
+// walked again only when the header shows a change since it was last known.
+bool ParadoxFile::inChain(const ParadoxHeader &h, int block)
+{
+    if (!m_haveChain || !m_chainHeader.sameChain(h))
+        knowChain(readLayout(h, fileSize(), nullptr));
+    return block >= 1 && size_t(block) < m_chain.size() && m_chain[size_t(block)];
+}
+
+void ParadoxFile::knowChain(const Layout &l)
+{
+    m_chain.assign(size_t(std::max(l.h.fileBlocks, 0)) + 1, 0);
+    for (const int b : l.blocks)
+        if (b >= 1 && size_t(b) < m_chain.size())
+            m_chain[size_t(b)] = 1;
+    m_chainHeader = l.h;
+    m_haveChain = true;
+}
+
+// The blocks of the file outside the chain, lowest first.
+std::vector<int> ParadoxFile::freeBlocks(const Layout &l) const
+{
+    std::vector<char> used(size_t(std::max(l.h.fileBlocks, 0)) + 1, 0);
+    for (const int b : l.blocks)
+        if (b >= 1 && size_t(b) < used.size())
+            used[size_t(b)] = 1;
+    std::vector<int> out;
+    for (int b = 1; b <= l.h.fileBlocks; ++b)
+        if (!used[size_t(b)])
+            out.push_back(b);
+    return out;
+}
+
+// Blocks that have just left the chain: trailing ones go back to the file
+// system (the header counting fewer blocks first), the others are marked empty
+// so that nobody takes what is left in them for records.
+void ParadoxFile::markFree(Layout &l, const std::vector<int> &blocks)
+{
+    const std::vector<int> free = freeBlocks(l);
+    int top = l.h.fileBlocks;
+    while (top > 0 && std::binary_search(free.begin(), free.end(), top))
+        --top;
+    const int fileBlocks = l.h.fileBlocks;
+    if (top < fileBlocks && l.h.nextBlock == fileBlocks && l.h.firstFreeBlock == 0) {
+        l.h.fileBlocks = l.h.nextBlock = top;
+        writeCounters(l.h);
+        if (l.h.maxBlocks == fileBlocks) {
+            writeBytes(MaxBlocksAt, le16(top));
+            l.h.maxBlocks = top;
+        }
+        cutFile(blockStart(top + 1));
+    }
+    for (const int b : blocks)
+        if (b <= l.h.fileBlocks)
+            writeBytes(blockStart(b), EmptyHead(l.h.recordSize));
 }
 
 void ParadoxFile::checkLedmoorLocks() const
@@ -213,10 +340,8 @@ std::vector<qint64> ParadoxFile::putAtEnd(Layout &l, const std::vector<QByteArra
     }
     if (done == records.size()) {
         if (counted) {
-            QByteArray count(4, '\0');
-            put32(count.data(), quint32(l.h.numRecords + total));
-            writeBytes(CountersAt, count);
             l.h.numRecords += total;
+            writeCounters(l.h);
         }
         return offsets;
     }
@@ -257,7 +382,7 @@ std::vector<qint64> ParadoxFile::putAtEnd(Layout &l, const std::vector<QByteArra
         l.h.firstBlock = first;
     if (counted)
         l.h.numRecords += total;
-    writeBytes(CountersAt, Counters(l.h));
+    writeCounters(l.h);
     if (l.h.maxBlocks == oldBlocks) {
         writeBytes(MaxBlocksAt, le16(l.h.fileBlocks));
         l.h.maxBlocks = l.h.fileBlocks;
@@ -299,7 +424,7 @@ void ParadoxFile::trimTo(Layout &l, qint64 keep)
     if (shrink)
         h.fileBlocks = h.nextBlock = fileBlocks - int(dropped.size());
     if (Counters(h) != Counters(l.h))
-        writeBytes(CountersAt, Counters(h));
+        writeCounters(h);
 
     if (keep > 0) {
         const int implied = int(keep - before);
@@ -340,10 +465,12 @@ void ParadoxFile::unlinkBlock(Layout &l, size_t index)
     const int block = l.blocks[index];
     const int next = l.blocks[index + 1];
     const int prev = index ? l.blocks[index - 1] : 0;
-    if (prev)
+    if (prev) {
         writeBytes(blockStart(prev), le16(next));
-    else
-        writeBytes(FirstBlockAt, le16(next));
+    } else {
+        l.h.firstBlock = next;
+        writeCounters(l.h);
+    }
     writeBytes(blockStart(next) + 2, le16(prev));
     writeBytes(blockStart(block), EmptyHead(l.h.recordSize));
     if (!prev)
@@ -355,81 +482,102 @@ void ParadoxFile::unlinkBlock(Layout &l, size_t index)
 }
 
 // Deletes the records at the given places along the chain of a tidy table,
-// all at once: copies of those not already at the end go beyond the header's
-// count, each block that held one is rewritten without it (or leaves the
-// chain), so that they all stand at the end, and one write of the header's
-// count drops them together. Until that write every reader sees every record
-// once; after it, none of them.
-void ParadoxFile::removePositions(Layout &l, std::vector<qint64> positions)
+// all at once, by one write of the header: the blocks from the first to the
+// last one that holds a record to delete are written again without those
+// records into blocks outside the chain (free ones first, else new ones at the
+// end of the file), leading on to the rest of the chain; the header's switch to
+// them is the delete. Until then every reader reads the old table, after it the
+// new one; the old blocks are freed afterwards. bytes: the whole file.
+void ParadoxFile::removePositions(Layout &l, std::vector<qint64> positions, const QByteArray &bytes)
 {
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     if (positions.empty())
         return;
     const int rs = l.h.recordSize;
-    const qint64 count = l.h.numRecords;
-    const qint64 k = qint64(positions.size());
-    size_t moving = positions.size(); // those before the run of victims that ends the table
-    while (moving > 0 && positions[moving - 1] == count - (k - qint64(moving)) - 1)
-        --moving;
+    const int blockSize = l.h.blockSize();
+    const int perBlock = (blockSize - BlockHeadSize) / rs;
 
-    // Where each victim lies: block (by number) and slot.
-    std::map<int, std::vector<int>> slotsOf; // block -> victim slots, ascending
-    std::vector<std::pair<int, int>> movers;  // (block, slot) of those to move, in order
-    {
-        size_t i = 0;
-        qint64 before = 0;
-        for (size_t v = 0; v < positions.size(); ++v) {
-            while (before + l.stored[i] <= positions[v]) {
-                before += l.stored[i];
-                ++i;
-            }
-            const int slot = int(positions[v] - before);
-            slotsOf[l.blocks[i]].push_back(slot);
-            if (v < moving)
-                movers.emplace_back(l.blocks[i], slot);
-        }
+    // The records that stay of the blocks written again, and every record of
+    // them locked: they all move.
+    size_t last = 0;
+    for (qint64 before = l.base; before + l.stored[last] <= positions.back(); before += l.stored[last], ++last) {
     }
     RecordRanges held(*this);
-    for (const auto &[block, victimSlots] : slotsOf) {
-        const size_t i = size_t(std::find(l.blocks.begin(), l.blocks.end(), block) - l.blocks.begin());
-        const qint64 first = blockStart(block) + BlockHeadSize + qint64(victimSlots.front()) * rs;
-        if (!held.take(first, l.stored[i] - victimSlots.front()))
+    std::vector<qint64> keep;
+    size_t v = 0;
+    qint64 position = l.base;
+    for (size_t i = 0; i <= last; ++i) {
+        const qint64 first = blockStart(l.blocks[i]) + BlockHeadSize;
+        if (!held.take(first, l.stored[i]))
             throw LedgerInUse(QStringLiteral("Table \"%1\": a record is held in edit by another user; nothing was deleted.").arg(m_tableName));
-    }
-
-    std::vector<QByteArray> copies;
-    copies.reserve(movers.size());
-    for (const auto &[block, slot] : movers)
-        copies.push_back(readBytes(blockStart(block) + BlockHeadSize + qint64(slot) * rs, rs));
-    putAtEnd(l, copies, false);
-
-    for (const auto &[block, victimSlots] : slotsOf) {
-        std::vector<int> moved;
-        for (const auto &[b, s] : movers)
-            if (b == block)
-                moved.push_back(s);
-        if (moved.empty())
-            continue; // only victims at the end of the table: the trim drops them
-        const size_t i = size_t(std::find(l.blocks.begin(), l.blocks.end(), block) - l.blocks.begin());
-        const int stored = l.stored[i];
-        if (int(moved.size()) == stored) {
-            unlinkBlock(l, i);
-            continue;
+        for (int slot = 0; slot < l.stored[i]; ++slot, ++position) {
+            if (v < positions.size() && positions[v] == position)
+                ++v;
+            else
+                keep.push_back(first + qint64(slot) * rs);
         }
-        const qint64 start = blockStart(block);
-        QByteArray image = readBytes(start, BlockHeadSize + qint64(stored) * rs);
-        QByteArray kept = image.left(BlockHeadSize);
-        for (int s = 0; s < stored; ++s)
-            if (!std::binary_search(moved.begin(), moved.end(), s))
-                kept += image.mid(BlockHeadSize + s * rs, rs);
-        const int left = (int(kept.size()) - BlockHeadSize) / rs;
-        put16(kept.data() + 4, (left - 1) * rs);
-        kept.append(QByteArray(image.size() - kept.size(), '\0'));
-        writeBytes(start, kept);
-        l.stored[i] = left;
     }
-    trimTo(l, count - k);
+
+    // Where the new blocks go.
+    const int needed = int((qint64(keep.size()) + perBlock - 1) / perBlock);
+    std::vector<int> targets = freeBlocks(l);
+    if (int(targets.size()) > needed)
+        targets.resize(size_t(needed));
+    const int oldBlocks = l.h.fileBlocks;
+    int grown = 0;
+    while (int(targets.size()) < needed)
+        targets.push_back(oldBlocks + ++grown);
+    if (grown > 0 && (l.h.nextBlock != l.h.fileBlocks || l.h.firstFreeBlock != 0))
+        throw LedgerError(QStringLiteral("Table \"%1\" has free blocks the program does not reuse; let Ledmoor pack the table first.").arg(m_tableName));
+    if (oldBlocks + grown > MaxBlocks)
+        throw LedgerError(QStringLiteral("Table \"%1\" is full.").arg(m_tableName));
+    const int rest = last + 1 < l.blocks.size() ? l.blocks[last + 1] : 0;
+    std::vector<int> counts;
+    for (int t = 0; t < needed; ++t) {
+        const int count = int(std::min<qint64>(perBlock, qint64(keep.size()) - qint64(t) * perBlock));
+        QByteArray image(blockSize, '\0');
+        char *p = image.data();
+        put16(p, t + 1 < needed ? targets[size_t(t) + 1] : rest);
+        put16(p + 2, t ? targets[size_t(t) - 1] : 0);
+        put16(p + 4, (count - 1) * rs);
+        for (int k = 0; k < count; ++k)
+            std::memcpy(p + BlockHeadSize + qint64(k) * rs, bytes.constData() + keep[size_t(t) * perBlock + k], size_t(rs));
+        writeBytes(blockStart(targets[size_t(t)]), image);
+        counts.push_back(count);
+    }
+
+    // The switch.
+    ParadoxHeader h = l.h;
+    h.numRecords -= qint64(positions.size());
+    h.firstBlock = needed ? targets.front() : rest;
+    h.lastBlock = rest ? l.h.lastBlock : (needed ? targets.back() : 0);
+    if (grown)
+        h.fileBlocks = h.nextBlock = oldBlocks + grown;
+    writeCounters(h);
+
+    // After it: the rest of the chain points back to the new blocks; the old ones are freed.
+    const std::vector<int> old(l.blocks.begin(), l.blocks.begin() + qint64(last) + 1);
+    if (rest)
+        writeBytes(blockStart(rest) + 2, le16(needed ? targets.back() : 0));
+    Layout n;
+    n.h = h;
+    n.blocks = targets;
+    n.stored = counts;
+    for (int t = 0; t < needed; ++t)
+        n.prev.push_back(t ? targets[size_t(t) - 1] : 0);
+    for (size_t i = last + 1; i < l.blocks.size(); ++i) {
+        n.blocks.push_back(l.blocks[i]);
+        n.stored.push_back(l.stored[i]);
+        n.prev.push_back(i == last + 1 ? (needed ? targets.back() : 0) : l.prev[i]);
+    }
+    n.lastNext = l.lastNext;
+    if (grown && n.h.maxBlocks == oldBlocks) {
+        writeBytes(MaxBlocksAt, le16(n.h.fileBlocks));
+        n.h.maxBlocks = n.h.fileBlocks;
+    }
+    markFree(n, old);
+    l = n;
 }
 
 // --- the writes ---------------------------------------------------------------
@@ -449,7 +597,14 @@ qint64 ParadoxFile::append(const QByteArray &record)
         l.prev = {0};
         l.base = t.before;
     }
+    const bool chainKnown = m_haveChain && m_chainHeader.sameChain(t.h);
     const qint64 at = putAtEnd(l, {record}, true).front();
+    if (chainKnown) {
+        m_chain.resize(size_t(l.h.fileBlocks) + 1, 0);
+        for (const int b : l.blocks)
+            m_chain[size_t(b)] = 1;
+        m_chainHeader = l.h;
+    }
     m_knownFirst = l.h.firstBlock;
     m_knownLast = l.h.lastBlock;
     m_knownBlocks = l.h.fileBlocks;
@@ -466,21 +621,25 @@ void ParadoxFile::rewrite(qint64 offset, const QByteArray &expected, const QByte
     // A record a killed delete left beyond the count is not live: the table is
     // settled first, unless the record lies in the last block and that block
     // shows the table tidy (the counter row's case, read in one go).
-    QByteArray bytes = blockThrough(offset);
     int block = 0, slot = 0;
     locate(offset, &block, &slot);
-    const ParadoxHeader h = readHeaderFromFile();
+    QByteArray bytes;
+    const ParadoxHeader h = headerAndBlockThrough(offset, &bytes);
     checkSameShape(h);
     const bool tidy = !bytes.isEmpty() && block == h.lastBlock && h.firstBlock == m_knownFirst && h.lastBlock == m_knownLast
         && h.fileBlocks == m_knownBlocks && get16(bytes.constData()) == 0
         && BlockCount(bytes.constData(), h.recordSize) == h.numRecords - m_knownBefore;
+    ParadoxHeader now = h;
     if (!tidy) {
-        settledTail();
-        bytes = blockThrough(offset);
+        now = settledTail().h;
+        // A block a delete has just freed may still hold the record's bytes.
+        bytes = inChain(now, block) ? blockThrough(offset) : QByteArray();
     }
     if (bytes.isEmpty() || bytes.right(m_header.recordSize) != expected)
         throw LedgerRowChanged(QStringLiteral("Table \"%1\": the record was changed or removed by another program; nothing was written.").arg(m_tableName));
     writeBytes(offset, record);
+    if (!m_indexFiles.isEmpty())
+        writeCounters(now); // the engine's indexes of the table are out of date now
 }
 
 std::vector<ParadoxChange> ParadoxFile::modify(const std::function<bool(const char *record, QByteArray *after)> &change, int limit)
@@ -517,6 +676,8 @@ std::vector<ParadoxChange> ParadoxFile::modify(const std::function<bool(const ch
     try {
         for (; written < changes.size(); ++written)
             writeBytes(changes[written].offset, changes[written].after);
+        if (!changes.empty() && !m_indexFiles.isEmpty())
+            writeCounters(l.h);
     } catch (...) {
         try {
             for (size_t k = 0; k < written; ++k)
@@ -546,8 +707,9 @@ void ParadoxFile::remove(std::vector<ParadoxRecord> records)
             throw LedgerRowChanged(QStringLiteral("Table \"%1\": a record was changed or removed by another program; nothing was deleted.").arg(m_tableName));
         positions.push_back(l.before(i) + slot);
     }
-    removePositions(l, positions);
+    removePositions(l, positions, bytes);
     remember(l);
+    knowChain(l);
 }
 
 int ParadoxFile::removeWhere(const std::function<bool(const char *record)> &pick)
@@ -564,7 +726,8 @@ int ParadoxFile::removeWhere(const std::function<bool(const char *record)> &pick
         ++position;
         return true;
     });
-    removePositions(l, positions);
+    removePositions(l, positions, bytes);
     remember(l);
+    knowChain(l);
     return int(positions.size());
 }

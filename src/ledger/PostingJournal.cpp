@@ -42,9 +42,22 @@ QPair<QString, QVariant> DecodeValue(const QJsonArray &a)
     return {a.at(0).toString(), out};
 }
 
+QString MarkKind(PostingMark::Kind kind)
+{
+    switch (kind) {
+    case PostingMark::Kind::Invoice:
+        return QStringLiteral("i");
+    case PostingMark::Kind::Payment:
+        return QStringLiteral("p");
+    case PostingMark::Kind::Purchase:
+        break;
+    }
+    return QStringLiteral("u");
+}
+
 QJsonObject EncodeMark(const PostingMark &m)
 {
-    return {{QStringLiteral("k"), m.kind == PostingMark::Kind::Invoice ? QStringLiteral("i") : QStringLiteral("p")},
+    return {{QStringLiteral("k"), MarkKind(m.kind)},
             {QStringLiteral("nr"), m.nr},
             {QStringLiteral("v"), m.value},
             {QStringLiteral("id"), m.identity}};
@@ -53,18 +66,29 @@ QJsonObject EncodeMark(const PostingMark &m)
 PostingMark DecodeMark(const QJsonObject &o)
 {
     PostingMark m;
-    m.kind = o.value(QStringLiteral("k")).toString() == QLatin1String("p") ? PostingMark::Kind::Payment
-                                                                           : PostingMark::Kind::Invoice;
+    const QString kind = o.value(QStringLiteral("k")).toString();
+    m.kind = kind == QLatin1String("p")   ? PostingMark::Kind::Payment
+             : kind == QLatin1String("u") ? PostingMark::Kind::Purchase
+                                          : PostingMark::Kind::Invoice;
     m.nr = o.value(QStringLiteral("nr")).toInteger();
     m.value = o.value(QStringLiteral("v")).toString();
     m.identity = o.value(QStringLiteral("id")).toString();
     return m;
 }
 
+QList<QPair<QString, QVariant>> DecodeValues(const QJsonArray &a)
+{
+    QList<QPair<QString, QVariant>> out;
+    for (const QJsonValue &vv : a)
+        out.append(DecodeValue(vv.toArray()));
+    return out;
+}
+
 LedgerUnit DecodeUnit(const QJsonObject &o)
 {
     LedgerUnit u;
     u.id = o.value(QStringLiteral("id")).toInt();
+    u.batched = !o.value(QStringLiteral("nb")).toBool();
     u.batch = o.value(QStringLiteral("b")).toInt();
     u.period = o.value(QStringLiteral("p")).toInt();
     u.user = o.value(QStringLiteral("us")).toInt();
@@ -73,15 +97,20 @@ LedgerUnit DecodeUnit(const QJsonObject &o)
     u.closesBatch = o.value(QStringLiteral("c")).toInt();
     for (const QJsonValue &rv : o.value(QStringLiteral("r")).toArray()) {
         const QJsonArray r = rv.toArray();
-        LedgerRow row;
-        row.dataset = r.at(0).toString();
-        for (const QJsonValue &vv : r.at(1).toArray())
-            row.values.append(DecodeValue(vv.toArray()));
-        u.rows.append(row);
+        u.rows.append({r.at(0).toString(), DecodeValues(r.at(1).toArray())});
     }
     for (const QJsonValue &tv : o.value(QStringLiteral("t")).toArray()) {
         const QJsonArray t = tv.toArray();
         u.totals.append({t.at(0).toInt(), t.at(1).toInt(), t.at(2).toString().toDouble()});
+    }
+    for (const QJsonValue &ev : o.value(QStringLiteral("e")).toArray()) {
+        const QJsonArray e = ev.toArray();
+        u.edits.append({e.at(0).toString(), DecodeValues(e.at(1).toArray()), DecodeValues(e.at(2).toArray())});
+    }
+    for (const QJsonValue &wv : o.value(QStringLiteral("w")).toArray()) {
+        const QJsonArray w = wv.toArray();
+        u.writeBacks.append({w.at(0).toString(), w.at(1).toInteger(), w.at(2).toString(), w.at(3).toString(),
+                             DecodeValues(w.at(4).toArray())});
     }
     if (o.contains(QStringLiteral("m")))
         u.mark = DecodeMark(o.value(QStringLiteral("m")).toObject());
@@ -154,6 +183,17 @@ void JsonValue(QByteArray &out, const QString &field, const QVariant &v)
     out += ']';
 }
 
+void JsonValues(QByteArray &out, const QList<QPair<QString, QVariant>> &values)
+{
+    out += '[';
+    for (int v = 0; v < values.size(); ++v) {
+        if (v)
+            out += ',';
+        JsonValue(out, values[v].first, values[v].second);
+    }
+    out += ']';
+}
+
 QByteArray UnitLine(const LedgerUnit &u)
 {
     QByteArray out;
@@ -176,13 +216,9 @@ QByteArray UnitLine(const LedgerUnit &u)
     for (int r = 0; r < u.rows.size(); ++r) {
         out += r ? ",[" : "[";
         Json(out, u.rows[r].dataset);
-        out += ",[";
-        for (int v = 0; v < u.rows[r].values.size(); ++v) {
-            if (v)
-                out += ',';
-            JsonValue(out, u.rows[r].values[v].first, u.rows[r].values[v].second);
-        }
-        out += "]]";
+        out += ',';
+        JsonValues(out, u.rows[r].values);
+        out += ']';
     }
     out += "],\"t\":[";
     for (int t = 0; t < u.totals.size(); ++t) {
@@ -195,8 +231,43 @@ QByteArray UnitLine(const LedgerUnit &u)
         out += ']';
     }
     out += ']';
+    if (!u.batched)
+        out += ",\"nb\":true";
+    if (!u.edits.isEmpty()) {
+        out += ",\"e\":[";
+        for (int e = 0; e < u.edits.size(); ++e) {
+            out += e ? ",[" : "[";
+            Json(out, u.edits[e].dataset);
+            out += ',';
+            JsonValues(out, u.edits[e].key);
+            out += ',';
+            JsonValues(out, u.edits[e].values);
+            out += ']';
+        }
+        out += ']';
+    }
+    if (!u.writeBacks.isEmpty()) {
+        out += ",\"w\":[";
+        for (int w = 0; w < u.writeBacks.size(); ++w) {
+            const DatabaseWriteBack &b = u.writeBacks[w];
+            out += w ? ",[" : "[";
+            Json(out, b.table);
+            out += ',';
+            Json(out, b.nr);
+            out += ',';
+            Json(out, b.field);
+            out += ',';
+            Json(out, b.value);
+            out += ',';
+            JsonValues(out, b.match);
+            out += ']';
+        }
+        out += ']';
+    }
     if (u.mark) {
-        out += u.mark->kind == PostingMark::Kind::Invoice ? ",\"m\":{\"k\":\"i\",\"nr\":" : ",\"m\":{\"k\":\"p\",\"nr\":";
+        out += ",\"m\":{\"k\":\"";
+        out += MarkKind(u.mark->kind).toLatin1();
+        out += "\",\"nr\":";
         Json(out, u.mark->nr);
         out += ",\"v\":";
         Json(out, u.mark->value);
@@ -232,6 +303,13 @@ QVariant LedgerRow::value(const QString &field) const
 }
 
 PostingJournal::PostingJournal(QString folder) : m_folder(std::move(folder)) {}
+
+bool PostingJournal::HoldsAnything(const QString &folder)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(QDir(folder).filePath(FileName()));
+    return ::stat(native.constData(), &st) == 0 && st.st_size > 0;
+}
 
 PostingJournal::~PostingJournal()
 {

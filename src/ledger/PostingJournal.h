@@ -3,8 +3,9 @@
 // a run killed or stopped at any point finishable by the next one.
 //
 // A run writes into the ledger in units: one document with its receipt, one
-// lay-buy payment, or the closing of a batch (its balancing line and control
-// row). Before a unit touches a table, the journal holds all of it (every row
+// lay-buy payment, the closing of a batch (its balancing line and control row),
+// one purchase document with the stock items it creates or changes, or one new
+// creditor with its totals. Before a unit touches a table, the journal holds all of it (every row
 // with its identifier, every amount to add to the account totals, the mark to
 // set in the database); before the totals change, the values they held; after
 // the last write, that the unit is done; after the marks are committed in the
@@ -43,15 +44,35 @@ struct TotalsChange {
 
 // The mark a unit sets in the database once its rows are in the ledger.
 struct PostingMark {
-    enum class Kind { Invoice, Payment };
+    enum class Kind { Invoice, Payment, Purchase };
     Kind kind = Kind::Invoice;
     qlonglong nr = 0;  // invoice_db.Nr or trans_db.Nr
     QString value;     // what ShiftSet becomes
-    QString identity;  // the document reference (invoices), the paid invoice's InvNo (payments)
+    QString identity;  // the document reference (invoices, purchases), the paid invoice's InvNo (payments)
+};
+
+// A row of the ledger a unit changes: the first row of the dataset whose key
+// fields hold the key's values takes the values.
+struct LedgerEdit {
+    QString dataset;
+    QList<QPair<QString, QVariant>> key;
+    QList<QPair<QString, QVariant>> values;
+};
+
+// A code a unit writes back into the database (a new creditor's code into its
+// purchase invoice, a new stock item's code into its purchase line): the row
+// with the number, while the field is still empty and the row still matches.
+struct DatabaseWriteBack {
+    QString table; // "invoice_db", "invoiceitem_db"
+    qlonglong nr = 0;
+    QString field;
+    QString value;
+    QList<QPair<QString, QVariant>> match;
 };
 
 struct LedgerUnit {
     int id = 0;
+    bool batched = true;      // false: a purchase's unit, part of no batch
     int batch = 0;
     int period = 0;
     int user = 0;
@@ -60,12 +81,19 @@ struct LedgerUnit {
     int closesBatch = 0;      // a batch's closing: its number
     QList<LedgerRow> rows;
     QList<TotalsChange> totals;
+    QList<LedgerEdit> edits;
+    QList<DatabaseWriteBack> writeBacks;
     std::optional<PostingMark> mark;
 };
 
 class PostingJournal {
 public:
     static QString FileName() { return QStringLiteral("MostrelPost.jnl"); }
+
+    // True when the journal in the folder holds anything: an interrupted run
+    // to finish, or marks still to set. Only a look at its size: the run that
+    // opens the books reads it.
+    static bool HoldsAnything(const QString &folder);
 
     explicit PostingJournal(QString folder);
     ~PostingJournal();

@@ -282,7 +282,9 @@ void PostShiftToLedger(const PostingSources &src, const ShiftSelection &selectio
 {
     if (!src.lm.CheckLedgerPath(src.prompt))
         return;
-    if (selection.invoices.empty()) {
+    // An interrupted run is finished whatever is selected now: its last
+    // batch may be open, its payments unposted.
+    if (selection.invoices.empty() && !PostingJournal::HoldsAnything(src.lm.settings().readString(Keys::LMPath))) {
         src.prompt.tell(QStringLiteral("Nothing to end of Shift!"));
         return;
     }

@@ -52,10 +52,10 @@ Refusable<QList<ImportedLine>> CheckPurchaseImport(const SheetTable &table, bool
     const int descriptionColumn = table.columnIndex(ImportColumn::Description);
     if (descriptionColumn < 0)
         return Refusal{QStringLiteral("Nothing was imported: the file has no column \"%1\".").arg(ImportColumn::Description)};
-    for (int r = 0; r < table.rows.size(); ++r) {
-        if (table.rows.at(r).at(descriptionColumn).isEmpty())
-            continue;
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
         SheetRowReader row(table, r);
+        if (!row.refusal() && table.cell(r, descriptionColumn).isEmpty())
+            continue;
         ImportedLine l;
         l.sheetRow = row.sheetRow();
         l.description = row.text(ImportColumn::Description, kDescriptionWidth);
@@ -147,18 +147,17 @@ std::vector<bool> MarkNewStockRows(const QSqlDatabase &db, const SheetTable &tab
     QStringList codes;
     QList<qlonglong> numbers;
     // What each row looks up: its code, its stock number, or nothing (a new item).
-    std::vector<int> kind(static_cast<size_t>(table.rows.size()), 0);
+    std::vector<int> kind(static_cast<size_t>(table.rowCount()), 0);
     std::vector<qlonglong> number(kind.size(), 0);
-    for (int r = 0; r < table.rows.size(); ++r) {
-        const QStringList &cells = table.rows.at(r);
-        const QString code = codeColumn >= 0 ? cells.at(codeColumn) : QString();
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        const QString code = table.cell(r, codeColumn);
         if (usesCode(codeKey, code)) {
             kind[static_cast<size_t>(r)] = 1;
             codes << code;
             continue;
         }
         bool ok = false;
-        const qlonglong n = numberColumn >= 0 ? cells.at(numberColumn).trimmed().toLongLong(&ok) : 0;
+        const qlonglong n = numberColumn >= 0 ? table.cell(r, numberColumn).trimmed().toLongLong(&ok) : 0;
         if (ok) {
             kind[static_cast<size_t>(r)] = 2;
             number[static_cast<size_t>(r)] = n;
@@ -169,7 +168,7 @@ std::vector<bool> MarkNewStockRows(const QSqlDatabase &db, const SheetTable &tab
     std::vector<bool> marks(kind.size(), true);
     for (size_t r = 0; r < kind.size(); ++r) {
         if (kind[r] == 1)
-            marks[r] = !keys.byCode(table.rows.at(static_cast<qsizetype>(r)).at(codeColumn)).has_value();
+            marks[r] = !keys.byCode(table.cell(static_cast<qsizetype>(r), codeColumn)).has_value();
         else if (kind[r] == 2)
             marks[r] = !keys.hasNumber(number[r]);
     }

@@ -43,8 +43,7 @@ QString cellText(const FreeXL_CellValue &cell)
     case FREEXL_CELL_INT:
         return QString::number(cell.value.int_value);
     case FREEXL_CELL_DOUBLE:
-        // The shortest text that reads back as the same number: 12.5, not 12.5000000001.
-        return QString::number(cell.value.double_value, 'g', QLocale::FloatingPointShortest);
+        return SheetNumberText(cell.value.double_value);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_DATE:
@@ -121,18 +120,26 @@ SheetTable XlsWorkbook::readSheet(int index, const ReadProgress &progress)
     if (rows == 0 || columns == 0)
         return t;
     t.columns = row(0);
-    t.rows.reserve(static_cast<qsizetype>(rows - 1));
-    for (unsigned int r = 1; r < rows; ++r) {
-        t.rows.append(row(r));
-        if (progress && r % 2000 == 0)
-            progress(r, rows);
-    }
-    // Rows left empty at the end of a sheet (formatting only) carry nothing; those
-    // between others stay, so that rows keep the numbers the spreadsheet shows.
+    // Rows that are empty (formatting only) carry nothing and are left out; the
+    // others keep the numbers the spreadsheet shows them with.
     const auto empty = [](const QStringList &cells) {
-        return std::all_of(cells.cbegin(), cells.cend(), [](const QString &s) { return s.isEmpty(); });
+        return std::all_of(cells.cbegin(), cells.cend(), [](const QString &s) { return s.trimmed().isEmpty(); });
     };
-    while (!t.rows.isEmpty() && empty(t.rows.constLast()))
-        t.rows.removeLast();
+    Hundredths report(progress, rows);
+    for (unsigned int r = 1; r < rows; ++r) {
+        const QStringList cells = row(r);
+        if (!empty(cells))
+            t.appendRow(cells, static_cast<int>(r) + 1);
+        report.at(r + 1);
+    }
     return t;
+}
+
+QString SheetNumberText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0"); // not "-0"
+    // Fixed notation, with the fewest digits that give the stored value back:
+    // 100000 and 1234567890123 as they are typed (not "1e+05"), 0.1 as "0.1".
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // An Excel 97-2003 workbook (".xls") read through FreeXL: its sheet names, and a
-// sheet as a table whose first row names the columns. Numbers come as the
-// shortest text that gives the stored value back ("12.5", "3"), dates as
-// "yyyy-MM-dd".
+// sheet as a table whose first row names the columns. Numbers come as the sheet
+// shows them (SheetNumberText), dates as "yyyy-MM-dd". Rows are numbered as the
+// sheet numbers them; empty rows are left out.
 
 #include "core/SheetTable.h"
 
@@ -27,3 +27,8 @@ private:
     const void *m_handle = nullptr;
     QStringList m_sheets;
 };
+
+// A number cell's text: whole numbers without exponent or decimals ("100000",
+// "1234567890123"), others with the fewest decimals that give the stored value
+// back ("0.1", "12.5").
+QString SheetNumberText(double value);

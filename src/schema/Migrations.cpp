@@ -62,10 +62,19 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
     const QString users = QualifiedTable(schema, QStringLiteral("user_db"));
     const QString cashups = QualifiedTable(schema, QStringLiteral("cashup_db"));
     const QString stock = QualifiedTable(schema, QStringLiteral("stock_db"));
-    // One ALTER per table: the columns and their unique key arrive together.
+    // One ALTER per table: the columns and their unique key arrive together, and
+    // whichever part an interrupted run left missing is added.
     const QString sourceKey = QStringLiteral(
-        " ADD COLUMN `SourceBranch` INTEGER UNSIGNED DEFAULT NULL, ADD COLUMN `SourceNr` INTEGER UNSIGNED DEFAULT NULL,"
-        " ADD UNIQUE INDEX `SourceInd` (`SourceBranch`, `SourceNr`)");
+        " ADD COLUMN IF NOT EXISTS `SourceBranch` INTEGER UNSIGNED DEFAULT NULL,"
+        " ADD COLUMN IF NOT EXISTS `SourceNr` INTEGER UNSIGNED DEFAULT NULL,"
+        " ADD UNIQUE INDEX IF NOT EXISTS `SourceInd` (`SourceBranch`, `SourceNr`)");
+    auto hasSourceKey = [&db, &schema](const char *table) {
+        return [&db, &schema, table] {
+            const QString t = QString::fromLatin1(table);
+            return ColumnExists(db, schema, t, QStringLiteral("SourceBranch")) && ColumnExists(db, schema, t, QStringLiteral("SourceNr"))
+                   && IndexExists(db, schema, t, QStringLiteral("SourceInd"));
+        };
+    };
     auto column = [&](const char *table, const char *name) {
         return [&db, &schema, table, name] {
             return ColumnExists(db, schema, QString::fromLatin1(table), QString::fromLatin1(name));
@@ -99,12 +108,14 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
          run(QStringLiteral("ALTER TABLE ") + users
              + QStringLiteral(" MODIFY COLUMN `Password` VARCHAR(%1) DEFAULT NULL").arg(kPasswordColumnWidth))},
 
-        {5, column("cashup_db", "SourceNr"), run(QStringLiteral("ALTER TABLE ") + cashups + sourceKey)},
-        {5, column("trans_db", "SourceNr"), run(QStringLiteral("ALTER TABLE ") + trans + sourceKey)},
+        {5, hasSourceKey("cashup_db"), run(QStringLiteral("ALTER TABLE ") + cashups + sourceKey)},
+        {5, hasSourceKey("trans_db"), run(QStringLiteral("ALTER TABLE ") + trans + sourceKey)},
         {5, [&] { return IndexExists(db, schema, QStringLiteral("stock_db"), QStringLiteral("LMStockNoInd")); },
          run(QStringLiteral("ALTER TABLE ") + stock + QStringLiteral(" ADD INDEX `LMStockNoInd` (`LMStockNo`, `BranchNo`)"))},
         {5, [&] { return TableExists(db, schema, QStringLiteral("transfertaken_db")); },
          run(CreateTableSql(schema, TransferTakenTable()))},
+
+        {6, hasSourceKey("invoice_db"), run(QStringLiteral("ALTER TABLE ") + invoice + sourceKey)},
     };
 
     QList<int> ran;

@@ -23,6 +23,10 @@ class IniFile;
 //    branch and the record's number there (SourceBranch, SourceNr, unique
 //    together), stock_db an index by code and branch, and transfertaken_db
 //    lists the transfer lines a branch has applied
+// 6: documents (invoice_db) carry the sending branch and their number there
+//    (SourceBranch, SourceNr, unique together) as cash-ups and payments do: at
+//    the head office a branch's document is found by it, never by its document
+//    number, which documents of different kinds share
 
 // Runs the missing steps of migrations 1 to lastMigration (by default all of the
 // list) in order; returns the numbers of the migrations of which at least one

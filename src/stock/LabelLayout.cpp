@@ -67,6 +67,17 @@ public:
         b.top = number(section, QStringLiteral("Top"), b.top, 0, l.labelHeight);
         b.width = number(section, QStringLiteral("Width"), b.width, 0, l.labelWidth - b.left);
         b.height = number(section, QStringLiteral("Height"), b.height, 0, l.labelHeight - b.top);
+        // The box as it will be drawn, also where the file names only some of its
+        // keys and the rest are the built-in ones: nothing may run over the next label.
+        const auto named = [&](const char *key) { return !raw(section, QLatin1String(key)).isEmpty(); };
+        if (b.left + b.width > l.labelWidth + 0.001)
+            refuse(section, QLatin1String(named("Width") ? "Width" : "Left"),
+                   QStringLiteral("the box from %1 mm, %2 mm wide, runs past the label's width of %3 mm")
+                       .arg(b.left).arg(b.width).arg(l.labelWidth));
+        if (b.top + b.height > l.labelHeight + 0.001)
+            refuse(section, QLatin1String(named("Height") ? "Height" : "Top"),
+                   QStringLiteral("the box from %1 mm, %2 mm high, runs past the label's height of %3 mm")
+                       .arg(b.top).arg(b.height).arg(l.labelHeight));
     }
 
     void textStyle(const QString &section, LabelTextStyle &t, const LabelLayout &l)

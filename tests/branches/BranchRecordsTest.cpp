@@ -63,13 +63,36 @@ TEST_F(BranchRecordsTest, DeletingABranchsDocumentsTakesLinesAndItsPaymentsOnly)
     pay(100, kBranch + 1, kBranch + 1);         // the other branch's document 100
     ScriptedPrompt prompt;
     prompt.answer(false);
-    EXPECT_EQ(DeleteBranchDocuments(hq, kBranch, prompt), -1);
+    EXPECT_EQ(DeleteBranchDocuments(hq, kBranch, prompt).value(), -1);
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), 4);
     prompt.answer(true);
-    EXPECT_EQ(DeleteBranchDocuments(hq, kBranch, prompt), 3);
+    EXPECT_EQ(DeleteBranchDocuments(hq, kBranch, prompt).value(), 3);
     EXPECT_EQ(prompt.asked.constLast(), kDeleteBranchDocumentsQuestion);
     EXPECT_EQ(prompt.progressCaptions, QStringList{QStringLiteral("Processing!!")});
     EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(Nr) FROM invoice_db")), QString::number(other));
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")), 1);
     EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(BranchNo) FROM trans_db")), QString::number(kBranch + 1));
+}
+
+// A branch record not saved has no number (null, which a field reads as 0): the
+// run is refused before its question, and the head office's own documents
+// (branch 0 or none) are never taken for a branch's.
+TEST_F(BranchRecordsTest, TheDeleteRunRefusesABranchThatIsNotSaved)
+{
+    for (const QVariant &own : {QVariant(0), QVariant()}) {
+        const qlonglong nr = RunSql(hq, QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvClose) VALUES (7, ?, 'Close')"), {own})
+                                 .lastInsertId().toLongLong();
+        RunSql(hq, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, Qty) VALUES (?, 1)"), {nr});
+        RunSql(hq, QStringLiteral("INSERT INTO trans_db (LinkID, BranchNo, Ammount) VALUES (7, ?, 1)"), {own});
+    }
+    for (const QVariant &branch : {QVariant(), QVariant(0), QVariant(QStringLiteral("")), QVariant(kBranch + 40)}) {
+        SCOPED_TRACE(branch.toString().toStdString());
+        ScriptedPrompt prompt;
+        const Refusable<int> r = DeleteBranchDocuments(hq, branch, prompt);
+        EXPECT_EQ(r.refusal(), kBranchNotSaved);
+        EXPECT_TRUE(prompt.asked.isEmpty());
+    }
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), 2);
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")), 2);
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM trans_db")), 2);
 }

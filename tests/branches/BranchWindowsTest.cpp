@@ -208,6 +208,17 @@ TEST_F(BranchWindowsTest, TheBranchScreenFindsInsertsOpensTransfersAndDeletesDoc
                     {QStringLiteral("East \xF0\x9F\x8F\xAA")}),
               QStringLiteral("%1|0|1").arg(TodayCode()));
 
+    // A new branch not saved yet: the delete run is refused, nothing asked, and
+    // the head office's own documents (branch 0) stay.
+    RunSql(db(), QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvClose) VALUES (9, 0, 'Close')"));
+    QTest::mouseClick(form.Button5, Qt::LeftButton);
+    form.DeleteAllInvoices1->trigger();
+    ASSERT_TRUE(WaitForDesk());
+    EXPECT_EQ(boxes.told().constLast(), QStringLiteral("Save the branch first: documents are deleted only for a saved branch."));
+    EXPECT_TRUE(boxes.asked().isEmpty());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE BranchNo = 0")), QStringLiteral("1"));
+    s.dm->BranchTable.cancel();
+
     // The delete run for South's documents, after its question.
     RunSql(db(), QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvClose) VALUES (1, ?, 'Close'), (2, ?, 'Close')"), {south, branch});
     form.JvEdit1->setText(QStringLiteral("South"));
@@ -216,7 +227,7 @@ TEST_F(BranchWindowsTest, TheBranchScreenFindsInsertsOpensTransfersAndDeletesDoc
     form.DeleteAllInvoices1->trigger();
     EXPECT_EQ(boxes.asked(), QStringList{QStringLiteral(
         "Are you sure you want to DELETE all Branch Invoices and Purchase orders! (NOT REVERSABLE)")});
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(BranchNo) FROM invoice_db")), QString::number(branch));
+    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(BranchNo ORDER BY BranchNo) FROM invoice_db")), QStringLiteral("0,%1").arg(branch));
 }
 
 // The stock grid answers keys as a clerk uses them: a letter jumps to the first

@@ -1,28 +1,39 @@
-// The exchange runs killed (SIGKILL) at random moments, or cut off by the head
-// office dropping their connections, again and again, then run to completion:
-// the head office holds every record exactly once, totals per branch equal to
-// the cent, the stock copies equal start less sold, the branch marks exactly
-// what the head office holds, and every transfer line raised the branch's stock
-// exactly once. A head office that stops answering in the middle of a run makes
-// the run give up within its waits, and the next runs complete the job. Four
-// branches sending at once mix nothing up.
+// The exchange runs struck in every phase of a run, again and again, then run to
+// completion: the head office holds every record exactly once, totals per branch
+// equal to the cent, the stock copies equal start less sold, the branch marks
+// exactly what the head office holds, and every transfer line raised the
+// branch's stock exactly once.
+//
+// A sending run is struck (killed with SIGKILL, its connections dropped by the
+// server, or its head office paused with SIGSTOP) only once it is connected, in
+// each of its phases in turn: in the middle of its documents, cash-ups and
+// payments (a random record in), in the branch's marking of what the head office
+// committed (the test holds a row the run is about to mark, so the run waits in
+// that very statement), and at its very end (the head office's branch record
+// held, so the run waits in its last statement). Each test prints where its
+// strikes landed.
 #include "ExchangeFixture.h"
 
 #include "branches/ExchangeSql.h"
+#include "branches/StockTransfers.h"
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "support/PrivateServer.h"
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace {
@@ -34,6 +45,158 @@ QString Code(int i)
 {
     return QStringLiteral("I%1").arg(i, 2, 10, QLatin1Char('0'));
 }
+
+// Where in a sending run a strike landed.
+enum class Phase { Documents, DocumentMarks, CashUps, CashUpMarks, Payments, PaymentMarks, End };
+constexpr Phase kPhases[] = {Phase::Documents, Phase::DocumentMarks, Phase::CashUps, Phase::CashUpMarks,
+                             Phase::Payments,  Phase::PaymentMarks,  Phase::End};
+
+const char *PhaseName(Phase p)
+{
+    switch (p) {
+    case Phase::Documents: return "documents";
+    case Phase::DocumentMarks: return "document marks";
+    case Phase::CashUps: return "cash-ups";
+    case Phase::CashUpMarks: return "cash-up marks";
+    case Phase::Payments: return "payments";
+    case Phase::PaymentMarks: return "payment marks";
+    case Phase::End: return "the very end";
+    }
+    return "";
+}
+
+// The branch table of the phase's records and the progress caption of its part.
+QString TableOf(Phase p)
+{
+    switch (p) {
+    case Phase::Documents: case Phase::DocumentMarks: return QStringLiteral("invoice_db");
+    case Phase::CashUps: case Phase::CashUpMarks: return QStringLiteral("cashup_db");
+    default: return QStringLiteral("trans_db");
+    }
+}
+
+QString CaptionOf(Phase p)
+{
+    switch (p) {
+    case Phase::Documents: return QStringLiteral("Invoices");
+    case Phase::CashUps: return QStringLiteral("Cash Up");
+    case Phase::Payments: return QStringLiteral("Lay buy Payments");
+    default: return QString();
+    }
+}
+
+bool IsMarks(Phase p)
+{
+    return p == Phase::DocumentMarks || p == Phase::CashUpMarks || p == Phase::PaymentMarks;
+}
+
+std::optional<Phase> PhaseOfCaption(const QString &caption)
+{
+    for (const Phase p : kPhases)
+        if (!CaptionOf(p).isEmpty() && CaptionOf(p) == caption)
+            return p;
+    return std::nullopt;
+}
+
+void Report(const char *what, const std::map<Phase, int> &landed)
+{
+    QStringList parts;
+    for (const Phase p : kPhases)
+        parts << QStringLiteral("%1 %2").arg(QString::fromLatin1(PhaseName(p))).arg(landed.count(p) ? landed.at(p) : 0);
+    std::printf("%s after the run connected: %s\n", what, qPrintable(parts.join(QStringLiteral(", "))));
+}
+
+// How many units of work a run's process ran again after a deadlock.
+unsigned long long Retries(const QString &output)
+{
+    return QRegularExpression(QStringLiteral("\nretries (\\d+)")).match(output).captured(1).toULongLong();
+}
+
+// An exchange run in a process of its own, its output followed line by line.
+class HelperRun {
+public:
+    explicit HelperRun(std::unique_ptr<QProcess> p) : m_p(std::move(p)) {}
+
+    bool connected = false;
+    QString caption; // of its last progress
+    int done = 0;
+    int total = 0;
+    QString output;
+
+    bool running() const { return m_p->state() != QProcess::NotRunning; }
+    // Reads what it printed, waiting up to ms for more.
+    void read(int ms)
+    {
+        if (running())
+            m_p->waitForReadyRead(ms);
+        take(m_p->readAll());
+    }
+    // Reads until pred holds (true) or the run ends or the time is up (false).
+    bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 120000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            if (pred())
+                return true;
+            if (!running())
+                break;
+            read(3);
+        }
+        read(0);
+        return pred();
+    }
+    void kill()
+    {
+        ::kill(pid_t(m_p->processId()), SIGKILL);
+        m_p->waitForFinished(30000);
+    }
+    // Waits for the run to end (true when it did within the time).
+    bool waitEnd(int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (running() && waited.elapsed() < timeoutMs)
+            read(50);
+        read(0);
+        return !running();
+    }
+    bool finishedRun() const { return output.contains(QStringLiteral("\ndone")); }
+
+private:
+    void take(const QByteArray &bytes)
+    {
+        m_partial += bytes;
+        qsizetype end;
+        while ((end = m_partial.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_partial.left(end));
+            m_partial.remove(0, end + 1);
+            output += QLatin1Char('\n') + line;
+            if (line == QLatin1String("connected"))
+                connected = true;
+            if (line.startsWith(QLatin1String("progress|"))) {
+                const QStringList f = line.split(QLatin1Char('|'));
+                caption = f.value(1);
+                done = f.value(2).toInt();
+                total = f.value(3).toInt();
+            }
+        }
+    }
+
+    std::unique_ptr<QProcess> m_p;
+    QByteArray m_partial;
+};
+
+// The connection a struck run waits on, when it waits in a statement held by the test.
+struct Blocked {
+    qlonglong id = 0;
+    QSqlDatabase server; // a connection of the test on the server it waits on
+};
+
+struct Struck {
+    std::optional<Phase> landed; // empty: the run never got there
+    QString output;
+};
 
 class ExchangeFaultTest : public ::testing::Test, public ExchangeFixture {
 protected:
@@ -77,13 +240,19 @@ protected:
         RunSql(db, QStringLiteral("INSERT INTO trans_db (Description, Ammount, LinkID, BranchNo) VALUES ") + RowPlaceholders(payments, 4), pays);
     }
 
+    QString hqHost() const { return helperHq.isEmpty() ? TestServers::get().hqHost : helperHq.at(1); }
+    QString hqName() const { return helperHq.isEmpty() ? hqSchema.name() : helperHq.first(); }
 
-    QProcess *startHelper(const QString &mode, const QString &branchSchemaName, int branchNo)
+    QProcess *startHelper(const QString &mode, const QString &branchSchemaName, int branchNo, bool progress = false)
     {
         auto *p = new QProcess;
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QStringLiteral(EXCHANGE_HELPER), QStringList{mode, branchSchemaName, helperHq.isEmpty() ? hqSchema.name() : helperHq.first(),
-                                                               QString::number(branchNo)} + helperHq.mid(1));
+        if (progress) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("EXCHANGE_HELPER_PROGRESS"), QStringLiteral("1"));
+            p->setProcessEnvironment(env);
+        }
+        p->start(QStringLiteral(EXCHANGE_HELPER), QStringList{mode, branchSchemaName, hqName(), QString::number(branchNo)} + helperHq.mid(1));
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -111,12 +280,94 @@ protected:
         return done;
     }
 
-    // Every invariant of a finished send for one branch.
-    void checkSent(const QSqlDatabase &db, int branchNo, int documents, int payments)
+    // Connections of the test that hold rows while a run waits for them; they
+    // name no default database, so the runs' connections are told apart by theirs.
+    QSqlDatabase holder(bool atHeadOffice)
+    {
+        const QString name = atHeadOffice ? QStringLiteral("holder_hq") : QStringLiteral("holder_branch");
+        if (!QSqlDatabase::contains(name) || !QSqlDatabase::database(name, false).isOpen())
+            ConnectAdmin(name, atHeadOffice ? hqHost() : TestServers::get().localHost);
+        return QSqlDatabase::database(name, false);
+    }
+
+    // A phase with too little left to strike in gets its records sent again.
+    void keepWorkFor(Phase target)
+    {
+        if (target == Phase::End)
+            return;
+        const QString table = TableOf(target);
+        const int minimum = table == QLatin1String("invoice_db") ? 50 : 10;
+        if (count(branch, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SyncHQ IS NULL").arg(table)) < minimum)
+            RunSql(branch, QStringLiteral("UPDATE %1 SET SyncHQ = NULL").arg(table));
+    }
+
+    // Starts a sending run and strikes it in the target phase once it is there
+    // (see the top of the file); then waits for the run to end.
+    Struck strikeIn(Phase target, const std::function<void(HelperRun &, const Blocked &)> &strike)
+    {
+        keepWorkFor(target);
+        // For a mark or the end: the row the run will write, held by the test.
+        std::optional<Transaction> hold;
+        QString waitedStatement;
+        QString waitedSchema;
+        QSqlDatabase server;
+        if (IsMarks(target)) {
+            server = holder(false);
+            const QString table = QuoteIdentifier(branchSchema.name()) + QLatin1Char('.') + TableOf(target);
+            const QList<qlonglong> next = Numbers(server, QStringLiteral("SELECT Nr FROM %1 WHERE SyncHQ IS NULL ORDER BY %2 LIMIT %3")
+                                                              .arg(table, target == Phase::DocumentMarks ? QStringLiteral("InvNo, Nr") : QStringLiteral("Nr"))
+                                                              .arg(target == Phase::CashUpMarks ? 30 : 150));
+            hold.emplace(server);
+            RunSql(server, QStringLiteral("SELECT Nr FROM %1 WHERE Nr = ? FOR UPDATE").arg(table), {next.at(qsizetype(random() % next.size()))});
+            waitedStatement = QStringLiteral("UPDATE ") + TableOf(target) + QStringLiteral(" SET `SyncHQ`%");
+            waitedSchema = branchSchema.name();
+        } else if (target == Phase::End) {
+            server = holder(true);
+            hold.emplace(server);
+            RunSql(server, QStringLiteral("SELECT Nr FROM %1.branch_db WHERE Nr = ? FOR UPDATE").arg(QuoteIdentifier(hqName())), {kBranch});
+            waitedStatement = QStringLiteral("UPDATE branch_db SET `LastSync`%");
+            waitedSchema = hqName();
+        }
+        HelperRun run(std::unique_ptr<QProcess>(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch, true)));
+        Blocked blocked;
+        bool there = false;
+        if (waitedStatement.isEmpty()) {
+            int at = -1; // a random record into the part
+            there = run.waitUntil([&] {
+                if (run.caption != CaptionOf(target))
+                    return false;
+                if (at < 0)
+                    at = 1 + int(random() % unsigned(std::max(1, run.total / 4)));
+                return run.done >= at;
+            });
+        } else {
+            blocked.server = server;
+            there = run.waitUntil([&] {
+                blocked.id = SqlValue(server, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID() "
+                                                             "AND INFO LIKE ? LIMIT 1"), {waitedSchema, waitedStatement}).toLongLong();
+                return blocked.id != 0;
+            });
+        }
+        Struck struck;
+        if (there && run.connected) {
+            struck.landed = waitedStatement.isEmpty() ? PhaseOfCaption(run.caption) : std::optional<Phase>(target);
+            strike(run, blocked);
+        }
+        if (hold)
+            hold->rollback();
+        EXPECT_TRUE(run.waitEnd(300000));
+        struck.output = run.output;
+        return struck;
+    }
+
+    // Every invariant of a finished send for one branch; transferred: cents the
+    // head office's transfers added to the branch's stock copies, by code.
+    void checkSent(const QSqlDatabase &db, int branchNo, int documents, int payments,
+                   const std::map<QString, qlonglong> &transferred = {})
     {
         SCOPED_TRACE("branch " + std::to_string(branchNo));
         EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE BranchNo = ?"), {branchNo}), documents);
-        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(DISTINCT InvNo) FROM invoice_db WHERE BranchNo = ?"), {branchNo}), documents);
+        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(DISTINCT SourceNr) FROM invoice_db WHERE SourceBranch = ?"), {branchNo}), documents);
         EXPECT_EQ(text(hq, QStringLiteral("SELECT SUM(InvTotal) FROM invoice_db WHERE BranchNo = ?"), {branchNo}),
                   text(db, QStringLiteral("SELECT SUM(InvTotal) FROM invoice_db")));
         EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(l.Qty), ' ', SUM(l.Price)) FROM invoiceitem_db l "
@@ -126,15 +377,20 @@ protected:
                   text(db, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(RealCashTotal)) FROM cashup_db")));
         EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(Ammount)) FROM trans_db WHERE SourceBranch = ?"), {branchNo}),
                   QStringLiteral("%1 %2").arg(payments).arg(text(db, QStringLiteral("SELECT SUM(Ammount) FROM trans_db"))));
-        // The stock copies: start less sold.
-        std::map<QString, QString> expected;
-        QSqlQuery sold = RunSql(db, QStringLiteral("SELECT LMStockNo, ? - SUM(Qty) FROM invoiceitem_db GROUP BY LMStockNo"), {kStart});
+        // The stock copies, one per item: start less sold, plus what transfers added.
+        std::map<QString, qlonglong> expected;
+        QSqlQuery sold = RunSql(db, QStringLiteral("SELECT LMStockNo, CAST(? * 100 - SUM(Qty) * 100 AS SIGNED) FROM invoiceitem_db GROUP BY LMStockNo"),
+                                {kStart});
         while (sold.next())
-            expected[sold.value(0).toString()] = sold.value(1).toString();
-        std::map<QString, QString> held;
-        QSqlQuery copies = RunSql(hq, QStringLiteral("SELECT LMStockNo, Qty FROM stock_db WHERE BranchNo = ?"), {branchNo});
-        while (copies.next())
-            held[copies.value(0).toString()] = copies.value(1).toString();
+            expected[sold.value(0).toString()] = sold.value(1).toLongLong();
+        for (const auto &[code, cents] : transferred)
+            expected[code] += cents;
+        std::map<QString, qlonglong> held;
+        QSqlQuery copies = RunSql(hq, QStringLiteral("SELECT LMStockNo, CAST(Qty * 100 AS SIGNED) FROM stock_db WHERE BranchNo = ?"), {branchNo});
+        while (copies.next()) {
+            EXPECT_FALSE(held.count(copies.value(0).toString())) << "two copies of " << copies.value(0).toString().toStdString();
+            held[copies.value(0).toString()] = copies.value(1).toLongLong();
+        }
         EXPECT_EQ(held, expected);
         // Every document's cash-up is the head office's number of its branch cash-up.
         std::map<int, int> source; // head-office cash-up -> branch cash-up
@@ -153,6 +409,22 @@ protected:
         EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM trans_db WHERE SyncHQ IS NULL")), 0);
     }
 
+    // Runs to completion (a few tries: a run may meet what a struck one left locked).
+    void finish()
+    {
+        int unused = 0;
+        bool finished = false;
+        for (int i = 0; i < 5 && !finished; ++i)
+            finished = run(QStringLiteral("send"), 0, &unused);
+        ASSERT_TRUE(finished);
+    }
+
+    void TearDown() override
+    {
+        for (const char *name : {"holder_hq", "holder_branch"})
+            CloseDatabase(QString::fromLatin1(name));
+    }
+
     std::mt19937 random{std::random_device{}()};
     // Schema, host and waits of a head office other than the fixture's, for the helper.
     QStringList helperHq;
@@ -160,62 +432,57 @@ protected:
 
 } // namespace
 
-TEST_F(ExchangeFaultTest, SendingKilledAtRandomMomentsFinishesWithEveryRecordOnce)
+TEST_F(ExchangeFaultTest, SendingKilledInEveryPhaseFinishesWithEveryRecordOnce)
 {
     makeBranch(branch, kBranch, 2000, 500);
+    std::map<Phase, int> landed;
     int kills = 0;
-    // Each run gets a little further in before it is killed (a run marks what it
-    // sent at least every tenth of a second).
-    for (int i = 0; i < 60 && kills < 25; ++i)
-        run(QStringLiteral("send"), int(1 + random() % (50 + 12 * i)), &kills);
-    // The killed runs got somewhere (and their work survived them).
-    const int markedByKilledRuns = count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NOT NULL"));
-    EXPECT_GT(markedByKilledRuns, 0);
-    std::printf("%d kills, %d documents marked before the last run\n", kills, markedByKilledRuns);
-    bool finished = false;
-    for (int i = 0; i < 10 && !finished; ++i)
-        finished = run(QStringLiteral("send"), 0, &kills);
-    ASSERT_TRUE(finished);
+    for (int round = 0; round < 4; ++round)
+        for (const Phase target : kPhases) {
+            const Struck s = strikeIn(target, [&](HelperRun &r, const Blocked &) { r.kill(); });
+            ASSERT_TRUE(s.landed) << "never got to " << PhaseName(target) << ":" << s.output.toStdString();
+            ++landed[*s.landed];
+            ++kills;
+        }
+    Report("kills", landed);
+    for (const Phase p : kPhases)
+        EXPECT_GE(landed[p], 3) << PhaseName(p);
     EXPECT_GE(kills, 20);
+    finish();
     checkSent(branch, kBranch, 2000, 500);
 }
 
-TEST_F(ExchangeFaultTest, SendingCutOffByTheHeadOfficeFinishesWithEveryRecordOnce)
+TEST_F(ExchangeFaultTest, SendingCutOffInEveryPhaseFinishesWithEveryRecordOnce)
 {
     makeBranch(branch, kBranch, 2000, 500);
-    int cuts = 0;
-    for (int round = 0; round < 60 && cuts < 8; ++round) {
-        std::unique_ptr<QProcess> p(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch));
-        // Once the run is connected to the head office, drop its connections
-        // from the server's side a random moment later.
-        const QString others = QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()");
-        QElapsedTimer waited;
-        waited.start();
-        while (p->state() != QProcess::NotRunning && waited.elapsed() < 10000
-               && count(hq, QStringLiteral("SELECT COUNT(*) FROM (") + others + QStringLiteral(") c"), {hqSchema.name()}) == 0)
-            p->waitForFinished(2);
-        if (p->state() != QProcess::NotRunning && !p->waitForFinished(int(random() % 15))) {
-            QSqlQuery q = RunSql(hq, others, {hqSchema.name()});
-            while (q.next()) {
-                try {
-                    RunSql(hq, QStringLiteral("KILL CONNECTION %1").arg(q.value(0).toLongLong()));
-                    ++cuts;
-                } catch (const DatabaseError &) { // gone already
-                }
+    // The server drops the run's connections: its head-office ones in the middle
+    // of a part, the one that waits in a mark or in the last statement there.
+    const auto cut = [&](HelperRun &, const Blocked &b) {
+        QList<qlonglong> ids{b.id};
+        QSqlDatabase on = b.server;
+        if (!b.id) {
+            on = hq;
+            ids = Numbers(hq, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = ? AND ID <> CONNECTION_ID()"),
+                          {hqSchema.name()});
+        }
+        for (const qlonglong id : ids) {
+            try {
+                RunSql(on, QStringLiteral("KILL CONNECTION %1").arg(id));
+            } catch (const DatabaseError &) { // gone already
             }
         }
-        if (p->state() != QProcess::NotRunning) {
-            ASSERT_TRUE(p->waitForFinished(300000));
+    };
+    std::map<Phase, int> landed;
+    for (int round = 0; round < 2; ++round)
+        for (const Phase target : kPhases) {
+            const Struck s = strikeIn(target, cut);
+            ASSERT_TRUE(s.landed) << "never got to " << PhaseName(target) << ":" << s.output.toStdString();
+            ++landed[*s.landed];
         }
-        // A run that got through before enough cuts: its marks lost, so the
-        // next runs send (and replace) everything again.
-        if (QString::fromUtf8(p->readAll()).contains(QStringLiteral("\ndone")) && cuts < 8)
-            for (const char *table : {"invoice_db", "cashup_db", "trans_db"})
-                RunSql(branch, QStringLiteral("UPDATE %1 SET SyncHQ = NULL").arg(QLatin1String(table)));
-    }
-    EXPECT_GE(cuts, 5);
-    int kills = 0;
-    ASSERT_TRUE(run(QStringLiteral("send"), 0, &kills));
+    Report("cuts", landed);
+    for (const Phase p : kPhases)
+        EXPECT_GE(landed[p], 2) << PhaseName(p);
+    finish();
     checkSent(branch, kBranch, 2000, 500);
 }
 
@@ -231,37 +498,71 @@ TEST_F(ExchangeFaultTest, SendingToAHeadOfficeThatStopsAnsweringGivesUpAndFinish
     helperHq = QStringList{pausedHq.name(), server.host(), QString::number(kWaitSeconds)};
     makeBranch(branch, kBranch, 2000, 500);
 
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("pause " + std::to_string(round));
-        const int before = count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db"));
-        std::unique_ptr<QProcess> p(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch));
-        // Paused a random moment after the run's first documents arrived.
-        QElapsedTimer waited;
-        waited.start();
-        while (p->state() != QProcess::NotRunning && waited.elapsed() < 20000
-               && count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")) == before)
-            p->waitForFinished(5);
-        ASSERT_NE(p->state(), QProcess::NotRunning) << p->readAll().toStdString();
-        p->waitForFinished(int(random() % 40));
-        server.pause();
-        QElapsedTimer hung;
-        hung.start();
-        const bool ended = p->waitForFinished(60000);
-        const qint64 gaveUpAfter = hung.elapsed();
-        server.resume();
-        ASSERT_TRUE(ended) << "the run hung on the paused head office";
-        const QString out = QString::fromUtf8(p->readAll());
-        EXPECT_TRUE(out.contains(QStringLiteral("error:"))) << out.toStdString();
-        EXPECT_FALSE(out.contains(QStringLiteral("\ndone"))) << out.toStdString();
-        std::printf("pause %d: the run gave up after %lld ms\n", round, static_cast<long long>(gaveUpAfter));
+    for (const Phase target : {Phase::Documents, Phase::CashUps, Phase::Payments, Phase::End}) {
+        SCOPED_TRACE(PhaseName(target));
+        qint64 gaveUpAfter = -1;
+        const Struck s = strikeIn(target, [&](HelperRun &r, const Blocked &) {
+            server.pause();
+            QElapsedTimer hung;
+            hung.start();
+            if (r.waitEnd(60000))
+                gaveUpAfter = hung.elapsed();
+            server.resume();
+        });
+        ASSERT_TRUE(s.landed) << s.output.toStdString();
+        ASSERT_GE(gaveUpAfter, 0) << "the run hung on the paused head office";
+        EXPECT_TRUE(s.output.contains(QStringLiteral("error:"))) << s.output.toStdString();
+        EXPECT_FALSE(s.output.contains(QStringLiteral("\ndone"))) << s.output.toStdString();
+        std::printf("paused in %s: the run gave up after %lld ms\n", PhaseName(*s.landed), static_cast<long long>(gaveUpAfter));
     }
-    int kills = 0;
-    bool finished = false;
-    for (int i = 0; i < 5 && !finished; ++i)
-        finished = run(QStringLiteral("send"), 0, &kills);
-    ASSERT_TRUE(finished);
+    finish();
     checkSent(branch, kBranch, 2000, 500);
+    CloseDatabase(QStringLiteral("holder_hq"));
     hq = QSqlDatabase(); // its schema's connection closes with it
+}
+
+// Two workstations of one branch send at once while the head office closes a
+// transfer of the branch's items: the same records meet in the same locks, and
+// the server picks deadlock victims, which run again. Each round ends within its
+// waits with both runs through, and every record is at the head office once.
+TEST_F(ExchangeFaultTest, TwoWorkstationsOfOneBranchSendingAtOnceNeverHang)
+{
+    makeBranch(branch, kBranch, 200, 50);
+    std::map<QString, qlonglong> items; // the head office's own, for its transfers
+    for (int c = 0; c < kCodes; ++c)
+        items[Code(c)] = addItem(hq, Code(c), QStringLiteral("1000.00"));
+    std::map<QString, qlonglong> transferred;
+    unsigned long long retries = 0;
+    qint64 slowest = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const char *table : {"invoice_db", "cashup_db", "trans_db"})
+            RunSql(branch, QStringLiteral("UPDATE %1 SET SyncHQ = NULL").arg(QLatin1String(table)));
+        QElapsedTimer took;
+        took.start();
+        HelperRun first(std::unique_ptr<QProcess>(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch, true)));
+        HelperRun second(std::unique_ptr<QProcess>(startHelper(QStringLiteral("send"), branchSchema.name(), kBranch, true)));
+        first.waitUntil([&] { return first.caption == QLatin1String("Invoices"); }, 30000);
+        const qlonglong transfer = CreateTransfer(hq, kBranch, kToday);
+        for (int l = 0; l < 3; ++l) {
+            const QString code = Code((round * 7 + l * 5) % kCodes);
+            const qlonglong cents = 100 * (1 + (round + l) % 4) + 25;
+            SetTransferLineQty(hq, *AddTransferLine(hq, transfer, items[code]), QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100));
+            transferred[code] += cents;
+        }
+        const Refusable<> closed = RetryAfterDeadlock([&] { return CloseTransfer(hq, transfer, kToday); });
+        EXPECT_TRUE(closed) << closed.refusal().toStdString();
+        for (HelperRun *r : {&first, &second}) {
+            ASSERT_TRUE(r->waitEnd(120000)) << "a run hung";
+            EXPECT_TRUE(r->finishedRun()) << r->output.toStdString();
+            retries += Retries(r->output);
+        }
+        slowest = std::max(slowest, took.elapsed());
+    }
+    std::printf("20 rounds of two senders and a transfer: %llu units of work run again after a deadlock, slowest round %lld ms\n",
+                retries, static_cast<long long>(slowest));
+    EXPECT_GT(retries, 0u) << "no deadlock met: the rounds tested no retry";
+    checkSent(branch, kBranch, 200, 50, transferred);
 }
 
 TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)
@@ -318,13 +619,16 @@ TEST_F(ExchangeFaultTest, FourBranchesSendingAtOnceMixNothingUp)
     }
     for (int b = 0; b < 4; ++b)
         runs.emplace_back(startHelper(QStringLiteral("send"), schemas[size_t(b)]->name(), kBranch + 10 + b));
+    unsigned long long retries = 0;
     for (int b = 0; b < 4; ++b) {
         if (runs[size_t(b)]->state() != QProcess::NotRunning) {
             ASSERT_TRUE(runs[size_t(b)]->waitForFinished(300000));
         }
         const QString out = QString::fromUtf8(runs[size_t(b)]->readAll());
         EXPECT_TRUE(out.contains(QStringLiteral("\ndone"))) << out.toStdString();
+        retries += Retries(out);
     }
+    std::printf("four branches at once: %llu units of work run again after a deadlock\n", retries);
     for (int b = 0; b < 4; ++b)
         checkSent(dbs[size_t(b)], kBranch + 10 + b, 300, 50);
 }

@@ -6,11 +6,15 @@
 // HQ_HOST: the head office on another server than the shared head-office one;
 // WAIT_SECONDS: how long a statement may wait for an answer or a lock.
 //
-// Prints "done" when the run finished without an error, else the error.
+// Prints "connected" once the head office's connection is open, "done" when the
+// run finished without an error, else the error, and how many units of work it
+// ran again after a deadlock ("retries N"). With EXCHANGE_HELPER_PROGRESS set,
+// every step of progress as "progress|CAPTION|DONE|TOTAL".
 
 #include "branches/SendToHq.h"
 #include "branches/StockFromHq.h"
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestEnv.h"
 
@@ -18,6 +22,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+void Say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+class HelperPrompt : public ScriptedPrompt {
+public:
+    bool showProgress = qEnvironmentVariableIsSet("EXCHANGE_HELPER_PROGRESS");
+    void progress(const QString &caption, int done, int total) override
+    {
+        ScriptedPrompt::progress(caption, done, total);
+        if (showProgress)
+            Say(QStringLiteral("progress|%1|%2|%3").arg(caption).arg(done).arg(total));
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -41,12 +66,15 @@ int main(int argc, char **argv)
         site.today = 20250610;
         HqLink link;
         link.ping = [] { return 5; };
-        link.open = [&] { return ConnectAdmin(QStringLiteral("hq"), hqHost, hqSchema); };
+        link.open = [&] {
+            QSqlDatabase hq = ConnectAdmin(QStringLiteral("hq"), hqHost, hqSchema);
+            Say(QStringLiteral("connected"));
+            return hq;
+        };
         link.close = [] { CloseDatabase(QStringLiteral("hq")); };
-        ScriptedPrompt prompt;
+        HelperPrompt prompt;
         prompt.answer(true);
-        std::printf("started\n");
-        std::fflush(stdout);
+        Say(QStringLiteral("started"));
         if (mode == QLatin1String("send")) {
             const SendReport r = SendToHeadOffice(site, link, prompt);
             std::printf("sent %d %d %d\n", r.documents, r.cashUps, r.payments);
@@ -54,6 +82,7 @@ int main(int argc, char **argv)
             const TakeReport r = TakeStockFromHeadOffice(site, link, prompt);
             std::printf("taken %d %d\n", r.transfers, r.lines);
         }
+        Say(QStringLiteral("retries %1").arg(g_deadlockRetries.load()));
         if (!prompt.errors.isEmpty()) {
             std::printf("error: %s\n", qPrintable(prompt.errors.join(QLatin1Char('\n'))));
             return 1;

@@ -87,6 +87,110 @@ TEST_F(SendToHqTest, DocumentsCashUpsAndPaymentsReachTheHeadOfficeOnceAndAreMark
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE CUSet = ?"), {hqCashUp}), 2);
 }
 
+// Sales and requisitions are numbered from counters of their own, so a sale and
+// a requisition of one branch share numbers: each keeps its own copy, and a
+// resend replaces only its own.
+TEST_F(SendToHqTest, DocumentsOfDifferentKindsSharingANumberKeepACopyEach)
+{
+    addItem(branch, QStringLiteral("A1"), QStringLiteral("50.00"));
+    const qlonglong copy = addItem(hq, QStringLiteral("A1"), QStringLiteral("40.00"), kBranch);
+    const qlonglong cashUp = addCashUp(QStringLiteral("mary"), QStringLiteral("10.00"), 1);
+    const qlonglong sale = addDocument(5, QStringLiteral("Close"), QStringLiteral("10.00"), cashUp);
+    addLine(sale, QStringLiteral("A1"), QStringLiteral("2.00"), QStringLiteral("5.00"));
+    const qlonglong req = addDocument(5, QStringLiteral("RecqC"), QStringLiteral("0.00"), QVariant());
+    addLine(req, QStringLiteral("A1"), QStringLiteral("9.00"), QStringLiteral("0.00"));
+    const QString copies = QStringLiteral(
+        "SELECT GROUP_CONCAT(CONCAT(i.InvClose, ':', i.SourceNr, ':', COALESCE(i.CUSet = c.Nr, 'none'), ':', "
+        "(SELECT GROUP_CONCAT(l.Qty) FROM invoiceitem_db l WHERE l.LinkId = i.Nr)) ORDER BY i.InvClose) "
+        "FROM invoice_db i LEFT JOIN cashup_db c ON c.SourceNr = ? WHERE i.InvNo = 5");
+    const QString expected = QStringLiteral("Close:%1:1:2.00,RecqC:%2:none:9.00").arg(sale).arg(req);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "resent" : "sent");
+        RunSql(branch, QStringLiteral("UPDATE invoice_db SET SyncHQ = NULL"));
+        RunSql(branch, QStringLiteral("UPDATE cashup_db SET SyncHQ = NULL"));
+        willSend();
+        EXPECT_EQ(send().documents, 2);
+        EXPECT_EQ(text(hq, copies, {cashUp}), expected);
+        EXPECT_EQ(text(hq, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {copy}), QStringLiteral("38.00"));
+        EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ = ?"), {kToday}), 2);
+    }
+}
+
+// The head office turns a branch's requisition into an order of its own, which
+// keeps the requisition's number and branch; a sale of that number sent later
+// leaves the order and the requisition alone.
+TEST_F(SendToHqTest, ASaleLeavesTheHeadOfficesOrderOfTheSameNumberAlone)
+{
+    const qlonglong req = addDocument(7, QStringLiteral("RecqC"), QStringLiteral("0.00"), QVariant());
+    addLine(req, QStringLiteral("A1"), QStringLiteral("3.00"), QStringLiteral("0.00"));
+    willSend();
+    ASSERT_EQ(send().documents, 1);
+    // At the head office: the requisition converted, and the order made from it.
+    RunSql(hq, QStringLiteral("UPDATE invoice_db SET InvClose = 'RecqR' WHERE InvNo = 7"));
+    const qlonglong order = RunSql(hq, QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvClose, InvTotal) VALUES (7, ?, 'OrdrC', '30.00')"),
+                                   {kBranch}).lastInsertId().toLongLong();
+    RunSql(hq, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Qty, Price) VALUES (?, 'A1', '3.00', '10.00')"), {order});
+
+    const qlonglong sale = addDocument(7, QStringLiteral("Close"), QStringLiteral("10.00"));
+    addLine(sale, QStringLiteral("A1"), QStringLiteral("1.00"), QStringLiteral("10.00"));
+    willSend();
+    EXPECT_EQ(send().documents, 1);
+    EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(CONCAT(i.InvClose, ':', (SELECT GROUP_CONCAT(l.Qty) FROM invoiceitem_db l "
+                                      "WHERE l.LinkId = i.Nr)) ORDER BY i.InvClose) FROM invoice_db i WHERE i.InvNo = 7 AND i.BranchNo = ?"),
+                   {kBranch}),
+              QStringLiteral("Close:1.00,OrdrC:3.00,RecqR:3.00"));
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE Nr = ?"), {order}), 1);
+}
+
+// Copies an older program sent carry no source key. A resend finds such a copy
+// once by number, branch and kind, and replaces it with a keyed copy (its stock
+// given back first); a cash-up sent now points a keyless copy at its head-office
+// number the same way. The head office's own documents of that number stay.
+TEST_F(SendToHqTest, CopiesMadeBeforeTheSourceKeyAreFoundOnceByNumberBranchAndKind)
+{
+    addItem(branch, QStringLiteral("A1"), QStringLiteral("50.00"));
+    const qlonglong copy = addItem(hq, QStringLiteral("A1"), QStringLiteral("38.00"), kBranch); // sale 9's 2.00 taken
+    const qlonglong cashUp = addCashUp(QStringLiteral("mary"), QStringLiteral("25.00"), 2);
+    const qlonglong sale = addDocument(9, QStringLiteral("Close"), QStringLiteral("10.00"), cashUp);
+    addLine(sale, QStringLiteral("A1"), QStringLiteral("2.00"), QStringLiteral("5.00"));
+    const qlonglong req = addDocument(9, QStringLiteral("RecqC"), QStringLiteral("0.00"), QVariant());
+    addLine(req, QStringLiteral("A1"), QStringLiteral("5.00"), QStringLiteral("0.00"));
+    const qlonglong earlier = addDocument(8, QStringLiteral("Close"), QStringLiteral("15.00"), cashUp); // sent before, marked
+    RunSql(branch, QStringLiteral("UPDATE invoice_db SET SyncHQ = ? WHERE Nr = ?"), {kToday - 1, earlier});
+    auto keyless = [&](int invNo, const QString &state, const QVariant &cuSet, const QVariant &stockNo, const QString &qty) {
+        const qlonglong nr = RunSql(hq, QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvClose, CUSet, InvTotal) VALUES (?, ?, ?, ?, '1.00')"),
+                                    {invNo, kBranch, state, cuSet}).lastInsertId().toLongLong();
+        RunSql(hq, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Qty, StockNo) VALUES (?, 'A1', ?, ?)"), {nr, qty, stockNo});
+        return nr;
+    };
+    keyless(9, QStringLiteral("Close"), cashUp, copy, QStringLiteral("2.00"));
+    keyless(9, QStringLiteral("RecqC"), QVariant(), QVariant(), QStringLiteral("5.00"));
+    const qlonglong order = keyless(9, QStringLiteral("OrdrC"), QVariant(), QVariant(), QStringLiteral("5.00"));
+    const qlonglong old8 = keyless(8, QStringLiteral("Close"), cashUp, QVariant(), QStringLiteral("3.00")); // its cash-up not sent yet
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "resent" : "sent");
+        RunSql(branch, QStringLiteral("UPDATE invoice_db SET SyncHQ = NULL WHERE Nr <> ?"), {earlier});
+        RunSql(branch, QStringLiteral("UPDATE cashup_db SET SyncHQ = NULL"));
+        willSend();
+        const SendReport r = send();
+        EXPECT_EQ(r.documents, 2);
+        EXPECT_EQ(r.cashUps, 1);
+        EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(CONCAT(InvClose, ':', COALESCE(SourceNr, '-')) ORDER BY InvClose) "
+                                          "FROM invoice_db WHERE InvNo = 9")),
+                  QStringLiteral("Close:%1,OrdrC:-,RecqC:%2").arg(sale).arg(req));
+        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db WHERE LinkId = ?"), {order}), 1);
+        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")), 4);
+        EXPECT_EQ(text(hq, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {copy}), QStringLiteral("38.00"));
+        // Both documents of the cash-up, keyed and keyless, point at its head-office number.
+        const QString hqCashUp = text(hq, QStringLiteral("SELECT Nr FROM cashup_db WHERE SourceBranch = ? AND SourceNr = ?"), {kBranch, cashUp});
+        EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(CONCAT(InvNo, ':', CUSet) ORDER BY InvNo) FROM invoice_db "
+                                          "WHERE InvClose = 'Close'")),
+                  QStringLiteral("8:%1,9:%1").arg(hqCashUp));
+        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE Nr = ? AND SourceNr IS NULL"), {old8}), 1);
+    }
+}
+
 TEST_F(SendToHqTest, StockCopiesAreMadeFromTheBranchItemAndSeveralCopiesBecomeOne)
 {
     const qlonglong main = addItem(hq, QStringLiteral("NEW"), QStringLiteral("900.00"));
@@ -194,12 +298,18 @@ TEST_F(SendToHqTest, AHeadOfficeOutOfReachOrOlderSaysSoAndMarksNothing)
         EXPECT_TRUE(prompt.told.contains(QStringLiteral("Can't connect to HQ, Please try again later!")));
         EXPECT_EQ(prompt.errors.size(), 1);
     }
-    RunSql(hq, QStringLiteral("ALTER TABLE trans_db DROP INDEX SourceInd, DROP COLUMN SourceNr"));
-    prompt = ScriptedPrompt();
-    willSend();
-    send();
-    EXPECT_EQ(prompt.told.constLast(), QStringLiteral(
-        "The head office's database is older than this program: upgrade it with dbsetup, then run again."));
+    // A head office without the documents' key (before the sixth migration), or
+    // without a payment's.
+    for (const char *older : {"ALTER TABLE invoice_db DROP INDEX SourceInd, DROP COLUMN SourceNr",
+                              "ALTER TABLE trans_db DROP INDEX SourceInd, DROP COLUMN SourceNr"}) {
+        SCOPED_TRACE(older);
+        RunSql(hq, QString::fromLatin1(older));
+        prompt = ScriptedPrompt();
+        willSend();
+        send();
+        EXPECT_EQ(prompt.told.constLast(), QStringLiteral(
+            "The head office's database is older than this program: upgrade it with dbsetup, then run again."));
+    }
     EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NULL")), 1);
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), 0);
 }

@@ -5,8 +5,13 @@
 #include "branches/StockFromHq.h"
 #include "branches/StockTransfers.h"
 #include "core/Database.h"
+#include "support/TestEnv.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -151,6 +156,59 @@ TEST_F(TransfersTest, ATransferWithAMissingHeadOfficeItemIsTakenUpAgainLater)
     EXPECT_EQ(r.transfers, 1);
     EXPECT_EQ(text(branch, QStringLiteral("SELECT GROUP_CONCAT(CONCAT(LMStockNo, '=', Qty) ORDER BY LMStockNo) FROM stock_db")),
               QStringLiteral("A=1.00,B=2.00,C=3.00"));
+}
+
+// A send of the branch may be making the branch's copy of an item while the head
+// office closes a transfer of it: the close waits for it and adds to that copy
+// instead of making a second one.
+TEST_F(TransfersTest, ClosingWaitsForACopyASendIsMaking)
+{
+    const qlonglong a = addItem(hq, QStringLiteral("A"), QStringLiteral("100.00"));
+    const qlonglong t = CreateTransfer(hq, kBranch, kToday);
+    SetTransferLineQty(hq, *AddTransferLine(hq, t, a), QStringLiteral("4.00"));
+    QSqlDatabase sender = ConnectAdmin(QStringLiteral("sender"), TestServers::get().hqHost, hqSchema.name());
+    {
+        Transaction making(sender);
+        addItem(sender, QStringLiteral("A"), QStringLiteral("7.00"), kBranch);
+        QString closed;
+        std::thread closing([&] {
+            QSqlDatabase closer = ConnectAdmin(QStringLiteral("closer"), TestServers::get().hqHost, hqSchema.name());
+            const Refusable<> r = CloseTransfer(closer, t, kToday);
+            closed = r ? QStringLiteral("closed") : r.refusal();
+            closer = QSqlDatabase();
+            CloseDatabase(QStringLiteral("closer"));
+        });
+        QThread::msleep(500);
+        making.commit();
+        closing.join();
+        EXPECT_EQ(closed, QStringLiteral("closed"));
+    }
+    EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(Qty) FROM stock_db WHERE LMStockNo = 'A' AND BranchNo = ?"), {kBranch}),
+              QStringLiteral("11.00"));
+    sender = QSqlDatabase();
+    CloseDatabase(QStringLiteral("sender"));
+}
+
+// A line the branch applied keeps its record there even when its stamp at the
+// head office was lost and its head-office item has gone since: the next run
+// stamps it and takes the transfer without looking for the item.
+TEST_F(TransfersTest, AnAppliedLineWhoseItemWasRemovedIsOnlyStamped)
+{
+    const qlonglong a = addItem(hq, QStringLiteral("A"), QStringLiteral("100.00"));
+    const qlonglong b = addItem(hq, QStringLiteral("B"), QStringLiteral("100.00"));
+    const qlonglong t = closedTransfer({{a, QStringLiteral("1.00")}, {b, QStringLiteral("2.00")}});
+    ASSERT_EQ(take().lines, 2);
+    RunSql(hq, QStringLiteral("UPDATE stocktrnsferitem_db SET Transfered = NULL WHERE LMStockNo = 'A'"));
+    RunSql(hq, QStringLiteral("UPDATE stocktrnsfer_db SET Sync = NULL"));
+    RunSql(hq, QStringLiteral("DELETE FROM stock_db WHERE LMStockNo = 'A'"));
+    const TakeReport r = take();
+    EXPECT_EQ(r.lines, 0);
+    EXPECT_EQ(r.transfers, 1);
+    EXPECT_FALSE(prompt.told.contains(QStringLiteral("Can't find HQ Stock item, this transfer skipped")));
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM stocktrnsferitem_db WHERE LinkID = ? AND Transfered = ?"), {t, kToday}), 2);
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM stocktrnsfer_db WHERE Nr = ? AND Sync = ?"), {t, kToday}), 1);
+    EXPECT_EQ(text(branch, QStringLiteral("SELECT GROUP_CONCAT(CONCAT(LMStockNo, '=', Qty) ORDER BY LMStockNo) FROM stock_db")),
+              QStringLiteral("A=1.00,B=2.00"));
 }
 
 TEST_F(TransfersTest, TakingRefusesWithoutRightsOrSetup)

@@ -251,5 +251,39 @@ TEST_F(CashUpFormTest, EndOfShiftRefusals)
     TCashUpForm &g = open();
     EXPECT_FALSE(g.EndOfShiftUserButton->isEnabled());
     EXPECT_FALSE(g.EndOfShiftAllButton->isEnabled());
+    EXPECT_FALSE(g.SendPurchaseButton->isEnabled());
     EXPECT_TRUE(boxes.unexpected.isEmpty());
+}
+
+// "Send Purchase Inv to LM": the question, the purchases posted under "P" and
+// their number, the error list offered for saving.
+TEST_F(CashUpFormTest, SendPurchaseInvToLMPostsTheClosedPurchases)
+{
+    s.settings().writeString(Keys::LMInputTaxId, QStringLiteral("8"));
+    run(QStringLiteral("INSERT INTO stock_db (Description, LMStockNo, SalesPrice, SalesPrice2, Qty, NonStockItem) "
+                       "VALUES ('Kettle', 'KET200', 114.00, 108.30, 0, 'False')"));
+    run(QStringLiteral("INSERT INTO invoice_db (InvNo, BranchNo, InvDate, InvBy, InvClose, GLDebNo, ClientName, ShiftSet, InvTotal) "
+                       "VALUES (21, 0, 20240115, 'mary', 'PurcC', 'CAB001', 'Cabinet Makers', '', 10.00)"));
+    const qlonglong nr = value(QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();
+    run(QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, LMStockNo, Description, Qty, CostPrice, Price, Price2, Discount) "
+                       "VALUES (?, 1, 'KET200', 'Kettle', 1, 10.00, 114.00, 108.30, 0)"),
+        {nr});
+    TCashUpForm &f = open();
+    ASSERT_TRUE(f.SendPurchaseButton->isEnabled());
+    Boxes boxes;
+    const QString list = s.folder.filePath(QStringLiteral("purchase errors.csv"));
+    boxes.yes();
+    boxes.file(list);
+    QTest::mouseClick(f.SendPurchaseButton, Qt::LeftButton);
+    EXPECT_TRUE(boxes.waitAnswered());
+    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("Are you sure you want to Close all Purchase invoices! (NOT REVERSABLE)"),
+                                        QStringLiteral("Csv Extraction")}));
+    EXPECT_TRUE(boxes.unexpected.isEmpty()) << boxes.unexpected.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT ShiftSet FROM invoice_db WHERE Nr = ?"), {nr}).toString(), QStringLiteral("P21"));
+    const PxTable head = table("DocHead.DB");
+    ASSERT_EQ(head.values.size(), 1u);
+    EXPECT_EQ(head.value(0, QStringLiteral("WTypeID")).toInt(), 12);
+    QFile saved(list);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("\"Inv No\",\"Description\"\n"));
 }

@@ -3,8 +3,14 @@
 // every document is in the books exactly once and marked, every payment posted
 // once, every batch balanced with its one control row, the account totals moved
 // by exactly the lines in the books, and every table read whole by plain pxlib.
+// Once with sales that are never posted (every rerun selects something) and
+// once without (a rerun may find nothing new to select and must still finish
+// what the killed run left). And killed before every write of the run's tail
+// (the last batch's closing and the lay-buy payment run), each followed by an
+// end of shift with no new sale to select.
 #include "ShiftFixture.h"
 
+#include "cashup/CashUp.h"
 #include "core/Database.h"
 #include "ledger/PostingJournal.h"
 #include "ledger/tools/LedgerBooks.h"
@@ -19,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -27,7 +34,15 @@ namespace {
 constexpr int kSales = 300;
 constexpr int kPayments = 40;
 
-class ShiftFaultTest : public ::testing::Test, public ShiftFixture {
+// What one run of the helper came to, and the phase it was in when it died.
+struct HelperRun {
+    bool killed = false;
+    bool finished = false;
+    QString phase;
+    QString output;
+};
+
+class ShiftFaultTest : public ::testing::TestWithParam<bool>, public ShiftFixture {
 protected:
     // Sales of three months: cash sales of one to three lines, debtor invoices
     // with and without money taken, completed lay-buys with their payments, and
@@ -55,7 +70,7 @@ protected:
             } else if (i % 10 == 7) {
                 sale.state = QStringLiteral("LaybC");
                 sale.type = QStringLiteral("LayBuy");
-            } else if (i % 50 == 9) {
+            } else if (i % 50 == 9 && GetParam()) {
                 sale.by = QStringLiteral("nobody"); // never posted: no ledger user
             }
             addSale(sale);
@@ -67,69 +82,123 @@ protected:
 
     QString helper() const { return QStringLiteral(SHIFT_HELPER); }
 
-    // One run of the helper; true when it died of SIGKILL.
-    // byWrite: dies before one of its first 400 writes; else is killed from here
-    // a random moment after it selected its work.
-    bool killedRun(std::mt19937 &random, bool byWrite, bool *finished)
+    QString host() const { return s.schema.host().isEmpty() ? TestServers::get().localHost : s.schema.host(); }
+
+    // One run of the helper, killed one of three ways: before one of its first
+    // 200 writes, at a random moment up to 30 ms after it selected
+    // its work, or before one of the first 80 writes of its tail (the last
+    // batch's closing and the payments run).
+    HelperRun killedRun(std::mt19937 &random, int way)
+    {
+        switch (way % 3) {
+        case 0:
+            return runHelper({QString::number(1 + random() % 200)});
+        case 1:
+            return runHelper({QStringLiteral("0")}, int(random() % 30));
+        default:
+            return runHelper({QString::number(1 + random() % 80), QStringLiteral("tail")});
+        }
+    }
+
+    // The helper with the kill arguments; killAfterMs >= 0: killed from here that
+    // long after it selected its work.
+    HelperRun runHelper(const QStringList &kill, int killAfterMs = -1)
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        const int killAt = byWrite ? int(1 + random() % 400) : 0;
-        p.start(helper(), {s.schema.name(), s.schema.host().isEmpty() ? TestServers::get().localHost : s.schema.host(),
-                           s.settingsPath(), QString::number(killAt)});
+        p.start(helper(), QStringList{s.schema.name(), host(), s.settingsPath()} + kill);
         EXPECT_TRUE(p.waitForStarted());
-        if (!byWrite) {
-            // Wait until it has selected its work, then kill it a little later.
+        if (killAfterMs >= 0) {
             p.waitForReadyRead(20000);
-            QThread::msleep(random() % 200);
+            QThread::msleep(killAfterMs);
             ::kill(pid_t(p.processId()), SIGKILL);
         }
         EXPECT_TRUE(p.waitForFinished(120000));
-        const QString out = QString::fromUtf8(p.readAll());
-        *finished = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && out.contains(QStringLiteral("done"));
-        if (p.exitStatus() == QProcess::NormalExit && !*finished)
-            ADD_FAILURE() << "the run failed: " << out.toStdString();
-        return p.exitStatus() == QProcess::CrashExit;
+        HelperRun r;
+        r.output = QString::fromUtf8(p.readAll());
+        r.finished = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && r.output.contains(QStringLiteral("done"));
+        r.killed = p.exitStatus() == QProcess::CrashExit;
+        for (const QString &line : r.output.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("phase ")))
+                r.phase = line.mid(6);
+        if (p.exitStatus() == QProcess::NormalExit && !r.finished)
+            ADD_FAILURE() << "the run failed: " << r.output.toStdString();
+        return r;
+    }
+
+    // Every batch of the books sums to zero and has exactly one control row; no
+    // control row without lines.
+    void expectBatchesClosed()
+    {
+        const PxTable con = table("BatCon.DB");
+        std::map<int, int> controls;
+        for (size_t r = 0; r < con.values.size(); ++r)
+            ++controls[con.value(int(r), QStringLiteral("WBatchID")).toInt()];
+        const std::map<int, double> sums = batchSums();
+        for (const auto &[batch, sum] : sums) {
+            EXPECT_NEAR(sum, 0.0, 1e-6) << "batch " << batch;
+            EXPECT_EQ(controls[batch], 1) << "batch " << batch;
+        }
+        EXPECT_EQ(controls.size(), sums.size());
+    }
+
+    static void report(const char *what, const std::map<QString, int> &phases)
+    {
+        std::cout << what;
+        for (const auto &[phase, n] : phases)
+            std::cout << ' ' << phase.toStdString() << ": " << n;
+        std::cout << std::endl;
     }
 };
 
 } // namespace
 
-TEST_F(ShiftFaultTest, KilledRunsAreFinishedByTheNextAndPostEverythingOnce)
+TEST_P(ShiftFaultTest, KilledRunsAreFinishedByTheNextAndPostEverythingOnce)
 {
     makeShift();
     std::random_device seed;
     const unsigned s0 = qEnvironmentVariableIsSet("SHIFT_FAULT_SEED") ? qEnvironmentVariable("SHIFT_FAULT_SEED").toUInt() : seed();
     SCOPED_TRACE("seed " + std::to_string(s0));
     std::mt19937 random(s0);
-    // Ten kills at writes (a full run makes thousands), then kills at random
-    // moments until a run gets through.
+    // Kills early in runs: three at moments, then at writes until ten landed; then
+    // runs killed in their tail until four landed there or one got through;
+    // then a run to the end.
     int kills = 0;
     bool finished = false;
-    for (int attempt = 0; attempt < 10; ++attempt)
-        if (killedRun(random, true, &finished))
+    std::map<QString, int> landed;
+    const auto count = [&](const HelperRun &r) {
+        if (r.killed) {
             ++kills;
-    for (int attempt = 0; attempt < 200 && !finished; ++attempt)
-        if (killedRun(random, attempt % 2 == 1, &finished))
-            ++kills;
+            ++landed[r.phase];
+        }
+        return r.killed;
+    };
+    for (int attempt = 0; attempt < 100 && kills < 10; ++attempt)
+        count(killedRun(random, attempt < 3 ? 1 : 0));
+    for (int tail = 0, attempt = 0; attempt < 20 && tail < 4; ++attempt) {
+        if (!count(killedRun(random, 2)))
+            break;
+        ++tail;
+    }
+    for (int attempt = 0; attempt < 5 && !finished; ++attempt)
+        finished = runHelper({QStringLiteral("0")}).finished;
+    report("kills landed in", landed);
     ASSERT_TRUE(finished);
-    EXPECT_GE(kills, 10);
-    // A last run finds only the documents it always skips.
+    EXPECT_GE(kills, 11);
+    EXPECT_GE(landed[QStringLiteral("sales")], 1);
+    EXPECT_GE(landed[QStringLiteral("sales-close")] + landed[QStringLiteral("payments")] + landed[QStringLiteral("payments-close")], 1);
+    // The next shift's sale carries the payments a run that posted no sale left
+    // (they wait for a shift with sales); then a last run finds only the
+    // documents it always skips.
+    const int nobody = GetParam() ? kSales / 50 : 0;
+    addSale({.invNo = kSales + 1, .date = 20240320});
+    EXPECT_TRUE(runHelper({QStringLiteral("0")}).finished);
     {
-        QProcess p;
-        p.start(helper(), {s.schema.name(), TestServers::get().localHost, s.settingsPath(), QStringLiteral("0")});
-        ASSERT_TRUE(p.waitForFinished(120000));
-        const QString out = QString::fromUtf8(p.readAll());
-        EXPECT_TRUE(out.contains(QStringLiteral("selected %1 0").arg(kSales / 50)) && out.contains(QStringLiteral("done"))) << out.toStdString();
+        const HelperRun last = runHelper({QStringLiteral("0")});
+        EXPECT_TRUE(last.output.contains(QStringLiteral("selected %1 0").arg(nobody)) && last.finished) << last.output.toStdString();
     }
 
-    // Every table whole for plain pxlib.
-    for (const QString &file : LedgerBooks::Files()) {
-        if (!file.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive) && !file.endsWith(QLatin1String(".db")))
-            continue;
-        const PxTable t = ReadWithPxlib(books.file(file));
-        EXPECT_TRUE(t.error.isEmpty() && t.warnings.isEmpty()) << file.toStdString() << ": " << t.error.toStdString() << t.warnings.toStdString();
-    }
+    expectTablesWhole();
     EXPECT_EQ(FileBytes(books.file(PostingJournal::FileName())), QByteArray());
 
     // Every document exactly once, with its lines and total, and marked.
@@ -158,7 +227,7 @@ TEST_F(ShiftFaultTest, KilledRunsAreFinishedByTheNextAndPostEverythingOnce)
         EXPECT_EQ(docs[ref], 1) << ref.toStdString();
         EXPECT_EQ(q.value(2).toString(), ref);
     }
-    EXPECT_EQ(posted, kSales - kSales / 50);
+    EXPECT_EQ(posted, kSales + 1 - nobody);
     EXPECT_EQ(int(docs.size()), posted);
     for (size_t r = 0; r < head.values.size(); ++r) {
         const int doc = head.value(int(r), QStringLiteral("WDocID")).toInt();
@@ -193,16 +262,7 @@ TEST_F(ShiftFaultTest, KilledRunsAreFinishedByTheNextAndPostEverythingOnce)
         EXPECT_TRUE(messageIds.count(lines.value(int(r), QStringLiteral("WDescriptionID")).toInt()));
 
     // Every batch balanced, with exactly one control row; no control row without lines.
-    const PxTable con = table("BatCon.DB");
-    std::map<int, int> controls;
-    for (size_t r = 0; r < con.values.size(); ++r)
-        ++controls[con.value(int(r), QStringLiteral("WBatchID")).toInt()];
-    const std::map<int, double> sums = batchSums();
-    for (const auto &[batch, sum] : sums) {
-        EXPECT_NEAR(sum, 0.0, 1e-6) << "batch " << batch;
-        EXPECT_EQ(controls[batch], 1) << "batch " << batch;
-    }
-    EXPECT_EQ(controls.size(), sums.size());
+    expectBatchesClosed();
 
     // The totals moved by exactly the lines in the books (and the control accounts with them).
     std::map<std::pair<int, int>, double> expected;
@@ -226,4 +286,68 @@ TEST_F(ShiftFaultTest, KilledRunsAreFinishedByTheNextAndPostEverythingOnce)
     for (const LedgerBooks::Account &a : LedgerBooks::Accounts)
         for (int period = 0; period <= 13; ++period)
             EXPECT_NEAR(total(a.id, period), (expected[{a.id, period}]), 1e-6) << "account " << a.id << " period " << period;
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSalesThatAreNeverPosted, ShiftFaultTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "WithUnpostable" : "AllPostable"; });
+
+// The run killed before each write of its tail, one after the other: the last
+// batch's closing (its balancing line, control row, totals and the run's end)
+// and the lay-buy payment run. Every sale is marked by then, so the end of
+// shift after each kill has no new sale to select; it finishes the killed run
+// all the same: every batch balanced and closed, every payment in the books once.
+TEST_P(ShiftFaultTest, KilledInTheLastBatchCloseOrThePaymentsRunWithNothingNewToSelect)
+{
+    if (GetParam())
+        GTEST_SKIP() << "one case is enough";
+    std::map<QString, int> landed;
+    int iteration = 0;
+    for (int k = 1; k <= 400; ++k) {
+        SCOPED_TRACE("kill before write " + std::to_string(k) + " of the tail");
+        // Each round its own sales and payments (of a completed lay-buy).
+        const int base = 1000 * ++iteration;
+        addSale({.invNo = base + 1});
+        addSale({.invNo = base + 2, .type = QStringLiteral("LayBuy"), .state = QStringLiteral("LaybC")});
+        addSale({.invNo = base + 3, .total = QStringLiteral("40.00"), .tendered = QStringLiteral("20.00"), .debtor = QStringLiteral("ABB001")});
+        addPayment(base + 2, QStringLiteral("30.00"), 20240111);
+        addPayment(base + 2, QStringLiteral("12.50"), 20240112, QStringLiteral("john"));
+        const HelperRun r = runHelper({QString::number(k), QStringLiteral("tail")});
+        if (!r.killed) {
+            ASSERT_TRUE(r.finished) << r.output.toStdString();
+            break; // the tail has fewer writes than k
+        }
+        ++landed[r.phase];
+        EXPECT_TRUE(ShiftInvoices(db(), std::nullopt, std::nullopt).empty());
+        s.prompt.told.clear();
+        endOfShift();
+        expectBatchesClosed();
+        EXPECT_EQ(FileBytes(books.file(PostingJournal::FileName())), QByteArray());
+        // A payment is in the books once and marked, or (the run died before
+        // its journal held anything of it) neither, waiting for a shift with sales.
+        std::map<QString, int> references;
+        const PxTable trans = table("TransAct.DB");
+        for (size_t row = 0; row < trans.values.size(); ++row)
+            ++references[trans.value(int(row), QStringLiteral("SReference")).toString()];
+        QSqlQuery pays = run(QStringLiteral("SELECT Nr, LinkID, ShiftSet FROM trans_db"));
+        while (pays.next()) {
+            const int inBooks = references[QStringLiteral("LB%1-%2").arg(pays.value(0).toLongLong()).arg(pays.value(1).toLongLong())];
+            EXPECT_EQ(inBooks, pays.value(2).isNull() ? 0 : 1) << "payment " << pays.value(0).toLongLong();
+        }
+    }
+    report("kills landed in", landed);
+    EXPECT_GE(landed[QStringLiteral("sales-close")], 5);
+    EXPECT_GE(landed[QStringLiteral("payments")], 5);
+    EXPECT_GE(landed[QStringLiteral("payments-close")], 5);
+    // The next shift with a sale posts whatever payments waited.
+    addSale({.invNo = 999999});
+    endOfShift();
+    expectTablesWhole();
+    expectBatchesClosed();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM trans_db WHERE ShiftSet IS NULL")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE ShiftSet = ''")).toInt(), 0);
+    std::map<QString, int> docs;
+    const PxTable head = table("DocHead.DB");
+    for (size_t row = 0; row < head.values.size(); ++row)
+        EXPECT_EQ(++docs[head.value(int(row), QStringLiteral("SDocNo")).toString()], 1);
+    EXPECT_EQ(int(docs.size()), value(QStringLiteral("SELECT COUNT(*) FROM invoice_db")).toInt());
 }

@@ -3,6 +3,7 @@
 #include "cashup/CashUp.h"
 #include "core/Database.h"
 #include "core/SettingsKeys.h"
+#include "ledger/tools/LedgerBooks.h"
 
 #include <gtest/gtest.h>
 
@@ -91,4 +92,14 @@ std::map<int, double> ShiftFixture::batchSums() const
     for (size_t r = 0; r < t.values.size(); ++r)
         sums[t.value(int(r), QStringLiteral("WBatchID")).toInt()] += t.value(int(r), QStringLiteral("FAmount")).toDouble();
     return sums;
+}
+
+void ShiftFixture::expectTablesWhole() const
+{
+    for (const QString &file : LedgerBooks::Files()) {
+        if (!file.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive))
+            continue;
+        const PxTable t = ReadWithPxlib(books.file(file));
+        EXPECT_TRUE(t.error.isEmpty() && t.warnings.isEmpty()) << file.toStdString() << ": " << t.error.toStdString() << t.warnings.toStdString();
+    }
 }

@@ -56,6 +56,8 @@ public:
     ShiftSelection everything();
 
     PxTable table(const char *file) const { return ReadWithPxlib(books.file(QLatin1String(file))); }
+    // Every table of the books read whole by plain pxlib, without a warning.
+    void expectTablesWhole() const;
     // Sum of FAmount of the actual total rows of an account and period.
     double total(int account, int period) const;
     // Every batch of TransAct.DB with the sum of its lines.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -501,6 +502,71 @@ TEST_F(ShiftPostingTest, TheNextRunFinishesARunStoppedByAnError)
     EXPECT_NEAR(total(6, 1), 150.0, kEps);
     EXPECT_NEAR(total(9, 1), -150.0, kEps);
     EXPECT_NEAR(total(4, 0), -150.0, kEps);
+}
+
+namespace {
+
+// A prompt that stops the run (as an error would) as the sales run's last
+// batch is about to close, or at a payment of the payments run.
+class StopInTheTail : public ScriptedPrompt {
+public:
+    bool atSalesClose = false;
+    int atPayment = 0;
+    void progress(const QString &caption, int done, int total) override
+    {
+        ScriptedPrompt::progress(caption, done, total);
+        if (atPayment > 0 && caption.startsWith(QLatin1String("Payments")) && done >= atPayment)
+            throw LedgerError(QStringLiteral("stopped for the test"));
+    }
+    void progressDone() override
+    {
+        if (atSalesClose && progressCaptions.size() == 1) {
+            atSalesClose = false;
+            throw LedgerError(QStringLiteral("stopped for the test"));
+        }
+    }
+};
+
+} // namespace
+
+// A run stopped at its last batch's closing or inside the lay-buy payment run
+// has marked every sale, so the next end of shift selects none: it finishes the
+// run all the same (the open batch balanced and closed, the payments posted)
+// instead of "Nothing to end of Shift!".
+TEST_F(ShiftPostingTest, AStoppedRunIsFinishedWhenNothingNewIsSelected)
+{
+    for (const bool salesClose : {true, false}) {
+        SCOPED_TRACE(salesClose ? "stopped at the sales' last batch" : "stopped in the payments run");
+        const int base = salesClose ? 10 : 20;
+        addSale({.invNo = base + 1, .total = QStringLiteral("25.00"), .tendered = QStringLiteral("25.00")});
+        addSale({.invNo = base + 2, .type = QStringLiteral("LayBuy"), .state = QStringLiteral("LaybC")});
+        addPayment(base + 2, QStringLiteral("30.00"), 20240111);
+        addPayment(base + 2, QStringLiteral("12.50"), 20240112);
+        StopInTheTail stopping;
+        stopping.atSalesClose = salesClose;
+        stopping.atPayment = salesClose ? 0 : 1;
+        EXPECT_THROW(PostShiftToLedger({db(), s.settings(), *lm, stopping, errors}, everything(), {}), LedgerError);
+        EXPECT_TRUE(everything().invoices.empty());
+        EXPECT_NE(FileBytes(books.file(PostingJournal::FileName())), QByteArray());
+
+        s.prompt.told.clear();
+        endOfShift({}, errorsFile());
+        EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Finished with End of Shift!")});
+        const QStringList list = errorList(errorsFile());
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const QString &l) {
+            return l.endsWith(QStringLiteral("\"Batch of an interrupted end of shift balanced and closed\",\"\""));
+        })) << list.join(QLatin1Char('\n')).toStdString();
+        expectBatchesBalancedAndClosed();
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM trans_db WHERE ShiftSet IS NULL")).toInt(), 0);
+        EXPECT_EQ(FileBytes(books.file(PostingJournal::FileName())), QByteArray());
+    }
+    const PxTable trans = table("TransAct.DB");
+    EXPECT_EQ(rowsWhere(trans, QStringLiteral("WAccountID"), qlonglong(15)).size(), 4u); // every payment once
+    EXPECT_EQ(table("DocHead.DB").values.size(), 4u);
+    // With nothing to finish and nothing selected the run says so.
+    s.prompt.told.clear();
+    endOfShift();
+    EXPECT_EQ(s.prompt.told, QStringList{QStringLiteral("Nothing to end of Shift!")});
 }
 
 // One posting run at a time: another run (or program) holding BatCon.DB, or

@@ -2,11 +2,15 @@
 #include "core/Dataset.h"
 #include "core/Errors.h"
 #include "core/NativeSql.h"
+#include "core/UnitOfWork.h"
 #include "support/TestEnv.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +165,126 @@ TEST_F(DatabaseTest, MaintenanceStatementsWaitLongerOnAConnectionOfTheirOwn)
     EXPECT_TRUE(SqlValue(maintenance.database(), QStringLiteral("SELECT @@SESSION.sql_mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
     EXPECT_EQ(SqlValue(db, QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")).toInt(),
               TimeoutsOf(SessionKind::Till).lockWaitSeconds);
+}
+
+// Statements kept for reuse (NativeSql) whose run failed part-way: the server had
+// sent the result's columns when the lock wait ended in an error. Run again, such
+// a statement must answer at once; left as it was, the client library waited for
+// the rest of the old result until the read timeout and reported the server gone.
+class KeptStatementTest : public DatabaseTest {
+protected:
+    const SessionTimeouts saved = TimeoutsOf(SessionKind::Till);
+    QSqlDatabase waiter;
+    // A range read: the server sends the columns before it waits for the rows' locks.
+    const QString lockRows = QStringLiteral("SELECT Nr, Name FROM t WHERE Nr <= ? FOR UPDATE");
+
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        RunSql(db, QStringLiteral("INSERT INTO t (Nr, Name) VALUES (1, 'a'), (2, 'b')"));
+        SetTimeoutsOf(SessionKind::Till, {5, 6, 2}); // a hang shows as a lost connection after 6 s
+        waiter = ConnectAdmin(QStringLiteral("waiter"), TestServers::get().localHost, schema);
+    }
+    void TearDown() override
+    {
+        waiter = QSqlDatabase();
+        CloseDatabase(QStringLiteral("waiter"));
+        SetTimeoutsOf(SessionKind::Till, saved);
+        DatabaseTest::TearDown();
+    }
+    // The kept statement's rows as "1a2b".
+    QString lockedRows(qlonglong upTo)
+    {
+        NativeStatement &s = NativeSql::statement(waiter, lockRows);
+        s.exec({upTo});
+        QString rows;
+        while (s.next())
+            rows += s.value(0).toString() + s.value(1).toString();
+        return rows;
+    }
+};
+
+TEST_F(KeptStatementTest, RunsAgainAtOnceAfterALockWaitGaveUp)
+{
+    QSqlDatabase holder = ConnectAdmin(QStringLiteral("holder"), TestServers::get().localHost, schema);
+    {
+        Transaction held(holder);
+        RunSql(holder, QStringLiteral("SELECT Nr FROM t WHERE Nr = 1 FOR UPDATE"));
+        Transaction t(waiter);
+        try {
+            lockedRows(2);
+            ADD_FAILURE() << "the row held by another session was read";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.lockWaitTimeout()) << e.message().toStdString();
+        }
+        held.commit();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Transaction t(waiter);
+        EXPECT_EQ(lockedRows(2), QStringLiteral("1a2b"));
+        t.commit();
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(SqlValue(waiter, QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 2); // the session lives on
+    holder = QSqlDatabase();
+    CloseDatabase(QStringLiteral("holder"));
+}
+
+// Two sessions lock two rows in opposite orders; the server picks this one (the
+// lighter) as the deadlock's victim inside the kept statement, and the unit of
+// work run again completes within its waits.
+TEST_F(KeptStatementTest, ADeadlockVictimRunAgainCompletesWithinItsWaits)
+{
+    RunSql(db, QStringLiteral("CREATE TABLE heavy (Nr INT UNSIGNED NOT NULL PRIMARY KEY) ENGINE=InnoDB"));
+    QSemaphore holdsRowOne, mayAskRowTwo;
+    QString otherFailed;
+    std::thread other([&] {
+        // A session of its own, on this thread, made heavier by its inserts (the
+        // server picks the lighter transaction as the victim).
+        try {
+            QSqlDatabase o = ConnectAdmin(QStringLiteral("other"), TestServers::get().localHost, schema);
+            Transaction t(o);
+            RunSql(o, QStringLiteral("INSERT INTO heavy (Nr) SELECT seq FROM seq_1_to_200"));
+            RunSql(o, QStringLiteral("SELECT Nr FROM t WHERE Nr = 1 FOR UPDATE"));
+            holdsRowOne.release();
+            mayAskRowTwo.acquire();
+            RunSql(o, QStringLiteral("SELECT Nr FROM t WHERE Nr = 2 FOR UPDATE")); // waits for the victim to give way
+            QThread::msleep(300);
+            t.commit();
+        } catch (const DatabaseError &e) {
+            otherFailed = e.message();
+            holdsRowOne.release();
+        }
+        CloseDatabase(QStringLiteral("other"));
+    });
+    holdsRowOne.acquire();
+    int attempts = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QString rows;
+    try {
+        rows = RetryAfterDeadlock([&] {
+            ++attempts;
+            Transaction t(waiter);
+            RunSql(waiter, QStringLiteral("SELECT Nr FROM t WHERE Nr = 2 FOR UPDATE"));
+            if (attempts == 1) {
+                mayAskRowTwo.release();
+                QThread::msleep(300); // the other session now waits for row 2
+            }
+            const QString r = lockedRows(1);
+            t.commit();
+            return r;
+        });
+    } catch (const DatabaseError &e) {
+        ADD_FAILURE() << "after " << attempts << " attempts: " << e.message().toStdString();
+    }
+    other.join();
+    EXPECT_TRUE(otherFailed.isEmpty()) << otherFailed.toStdString();
+    EXPECT_EQ(rows, QStringLiteral("1a"));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_LT(timer.elapsed(), 4000);
 }
 
 TEST(QuoteIdentifier, DoublesBackquotes)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 namespace {
 
@@ -92,20 +93,6 @@ void CopyFolder(const QString &from, const QString &to)
         ASSERT_TRUE(QFile::copy(QDir(from).filePath(f), QDir(to).filePath(f))) << f.toStdString();
 }
 
-// Every row of all exactly once, the survivors in their order: what a delete
-// shows before its commit (the rows it removes moved to the end of the table).
-bool EveryRowOnce(const QStringList &seen, const QStringList &all, const QStringList &survivors)
-{
-    QStringList a = all, s = seen;
-    std::sort(a.begin(), a.end());
-    std::sort(s.begin(), s.end());
-    QStringList order;
-    for (const QString &row : seen)
-        if (survivors.contains(row))
-            order << row;
-    return a == s && order == survivors;
-}
-
 } // namespace
 
 TEST(LedgerDelete, AnEditAfterAnotherConnectionDeletedARowTakesOnlyTheRowItRead)
@@ -159,16 +146,15 @@ TEST(LedgerDelete, DeletedDocumentsLeaveTablesPlainPxlibReadsWholeWithoutAWarnin
         std::vector<Doc> before;
         int deleted;
         std::vector<Doc> after;
-        bool spaceReturned; // the file is no longer than its rows need
     };
     // DocLine.DB holds 32 lines a block.
     const Case cases[] = {
-        {"a skipped document of 70 lines between 10 and 5", {{1, 10}, {2, 70}}, 2, {{3, 5}}, true},
-        {"a skipped document filling whole blocks", {{1, 32}, {2, 64}}, 2, {{3, 1}}, true},
-        {"a document followed by another one", {{1, 40}, {2, 20}}, 1, {{3, 5}}, false},
-        {"a document in the middle of a block", {{1, 3}, {2, 4}, {3, 3}}, 2, {{4, 2}}, true},
-        {"every line", {{1, 45}}, 1, {{2, 3}}, true},
-        {"every line, nothing after", {{1, 45}}, 1, {}, true},
+        {"a skipped document of 70 lines between 10 and 5", {{1, 10}, {2, 70}}, 2, {{3, 5}}},
+        {"a skipped document filling whole blocks", {{1, 32}, {2, 64}}, 2, {{3, 1}}},
+        {"a document followed by another one", {{1, 40}, {2, 20}}, 1, {{3, 5}}},
+        {"a document in the middle of a block", {{1, 3}, {2, 4}, {3, 3}}, 2, {{4, 2}}},
+        {"every line", {{1, 45}}, 1, {{2, 3}}},
+        {"every line, nothing after", {{1, 45}}, 1, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,10 +178,21 @@ TEST(LedgerDelete, DeletedDocumentsLeaveTablesPlainPxlibReadsWholeWithoutAWarnin
         EXPECT_TRUE(px.warnings.isEmpty()) << px.warnings.toStdString();
         EXPECT_EQ(RowTexts(px, LineFields), expected);
         EXPECT_EQ(conn.layerRows(), expected);
-        if (c.spaceReturned) {
-            const qint64 blocks = (expected.size() + 31) / 32;
-            EXPECT_EQ(QFileInfo(books.file("DocLine.DB")).size(), HeaderSize(books.file("DocLine.DB")) + blocks * 3072);
+
+        // The blocks a delete frees are taken again by later deletes, and
+        // trailing ones go back to the file system: a skipped document written
+        // and deleted again and again never makes the file grow beyond twice
+        // what its rows need and one copy.
+        const qint64 needed = (expected.size() + 40 + 31) / 32;
+        const QString path = books.file("DocLine.DB");
+        for (int round = 0; round < 6; ++round) {
+            conn.appendLines({{100 + round, 40}});
+            EXPECT_EQ(conn.deleteDoc(100 + round), 40);
+            EXPECT_LE(QFileInfo(path).size(), HeaderSize(path) + (2 * needed + 1) * 3072) << "round " << round;
         }
+        const PxTable again = ReadWithPxlib(path);
+        EXPECT_TRUE(again.warnings.isEmpty()) << again.warnings.toStdString();
+        EXPECT_EQ(RowTexts(again, LineFields), expected);
     }
 }
 
@@ -229,25 +226,24 @@ TEST(LedgerDelete, ADeleteRefusesWhileARecordItWouldMoveIsHeldInEditElsewhere)
 {
     TestBooks books;
     Connection conn(books.path());
-    conn.appendLines({{1, 5}, {2, 5}});
+    conn.appendLines({{1, 5}, {2, 30}, {3, 5}}); // block 1: documents 1 and 2; block 2: the rest of 2, and 3 (32 lines a block)
     const QByteArray before = FileBytes(books.file("DocLine.DB"));
     {
-        Helper holder({QStringLiteral("hold-record"), books.path(), QStringLiteral("DocLine.DB"), QStringLiteral("7")});
-        ASSERT_EQ(holder.readLine(), QStringLiteral("ready")); // holds line 3 of document 2
+        Helper holder({QStringLiteral("hold-record"), books.path(), QStringLiteral("DocLine.DB"), QStringLiteral("35")});
+        ASSERT_EQ(holder.readLine(), QStringLiteral("ready")); // holds the last line of document 2, in block 2
         try {
-            conn.deleteDoc(1); // the lines of document 2 would move
+            conn.deleteDoc(3); // writes blocks 1 and 2 again, the held line with them
             ADD_FAILURE() << "deleted";
         } catch (const LedgerInUse &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Table \"DocLine.DB\": a record is held in edit by another user; nothing was deleted."));
         }
         EXPECT_EQ(FileBytes(books.file("DocLine.DB")), before);
-        LedgerQuery q(conn.db, QStringLiteral("LMQuery"));
-        // The last two lines move nothing the holder has.
-        EXPECT_EQ(q.remove(QStringLiteral("DocLine.DB"), {{QStringLiteral("WDocID"), 2}, {QStringLiteral("WDocLineID"), 5}}), 1);
+        // A delete that writes block 1 again only leaves block 2 alone.
+        EXPECT_EQ(conn.deleteDoc(1), 5);
         holder.finish();
     }
-    EXPECT_EQ(conn.deleteDoc(1), 5);
-    EXPECT_EQ(conn.layerRows(), (QStringList{"2|1|1.5", "2|2|3", "2|3|4.5", "2|4|6"}));
+    EXPECT_EQ(conn.deleteDoc(3), 5);
+    EXPECT_EQ(conn.layerRows(), LinesOf({{2, 30}}));
 }
 
 TEST(LedgerDelete, AKillAtEveryWriteOfADeleteLeavesATableBothReadersAcceptAndTheRerunCompletesIt)
@@ -293,11 +289,13 @@ TEST(LedgerDelete, AKillAtEveryWriteOfADeleteLeavesATableBothReadersAcceptAndThe
             ++killed;
             ASSERT_EQ(run.process().exitStatus(), QProcess::CrashExit) << said.toStdString();
 
-            // Both readers take every row once, and the document is whole or gone.
+            // Both readers take the old rows or the new ones, and plain pxlib
+            // finds the header's count in the blocks.
             const PxTable px = ReadWithPxlib(table);
             ASSERT_TRUE(px.error.isEmpty()) << px.error.toStdString();
+            EXPECT_TRUE(px.warnings.isEmpty()) << px.warnings.toStdString();
             const QStringList seen = RowTexts(px, LineFields);
-            EXPECT_TRUE(seen == survivors || EveryRowOnce(seen, all, survivors)) << seen.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(seen == survivors || seen == all) << seen.join(QLatin1Char(' ')).toStdString();
             Connection reader(work.path());
             EXPECT_EQ(reader.layerRows(), seen);
 
@@ -314,4 +312,73 @@ TEST(LedgerDelete, AKillAtEveryWriteOfADeleteLeavesATableBothReadersAcceptAndThe
         }
         EXPECT_GE(killed, 3) << "the delete was killed at each of its writes";
     }
+}
+
+// A document deleted as the posting's skip path does (its lines, then its
+// header), killed before each one of its writes: after every kill both tables
+// read whole, by plain pxlib without a count that disagrees and by the layer
+// alike, each with its old rows or its new ones; the run again finishes it.
+TEST(LedgerDelete, ADocumentsDeleteKilledBeforeEachOfItsWritesLeavesEveryTableOldOrNew)
+{
+    TestBooks pristine;
+    const std::vector<Doc> docs{{1, 12}, {2, 45}, {3, 7}, {4, 30}};
+    {
+        Connection c(pristine.path());
+        c.appendLines(docs);
+        ParadoxTable head(c.db, QStringLiteral("tblDocHeader"), QStringLiteral("DocHead.DB"));
+        head.open();
+        for (const Doc &d : docs) {
+            head.append();
+            head.setValue(QStringLiteral("WDocID"), d.id);
+            head.setValue(QStringLiteral("SDocNo"), QStringLiteral("P0%1").arg(d.id));
+            head.setValue(QStringLiteral("WTypeID"), 12);
+            head.post();
+        }
+    }
+    const QStringList headFields{"WDocID", "SDocNo"};
+    const QStringList allLines = LinesOf(docs);
+    const QStringList keptLines = LinesOf({{1, 12}, {3, 7}, {4, 30}});
+    const QStringList allHeads = RowTexts(ReadWithPxlib(pristine.file("DocHead.DB")), headFields);
+    QStringList keptHeads = allHeads;
+    keptHeads.removeAt(1);
+
+    int killed = 0;
+    for (int killAt = 1; killAt < 200; ++killAt) {
+        SCOPED_TRACE(killAt);
+        QTemporaryDir work;
+        CopyFolder(pristine.path(), work.path());
+        Helper run({QStringLiteral("delete-document"), work.path(), QStringLiteral("2"), QString::number(killAt)});
+        const QString said = run.readLine();
+        run.finish();
+        if (said.startsWith(QLatin1String("done"))) {
+            EXPECT_EQ(said, QStringLiteral("done 45 1"));
+            break;
+        }
+        ++killed;
+        ASSERT_EQ(run.process().exitStatus(), QProcess::CrashExit) << said.toStdString();
+        struct Table {
+            const char *file;
+            QStringList fields, before, after;
+        };
+        const Table tables[] = {{"DocLine.DB", LineFields, allLines, keptLines}, {"DocHead.DB", headFields, allHeads, keptHeads}};
+        Connection reader(work.path());
+        for (const Table &t : tables) {
+            SCOPED_TRACE(t.file);
+            const PxTable px = ReadWithPxlib(QDir(work.path()).filePath(QLatin1String(t.file)));
+            ASSERT_TRUE(px.error.isEmpty()) << px.error.toStdString();
+            EXPECT_TRUE(px.warnings.isEmpty()) << px.warnings.toStdString();
+            const QStringList seen = RowTexts(px, t.fields);
+            EXPECT_TRUE(seen == t.before || seen == t.after) << seen.join(QLatin1Char(' ')).toStdString();
+            ParadoxTable layer(reader.db, QStringLiteral("read"), QLatin1String(t.file));
+            layer.open();
+            EXPECT_EQ(layer.recordCount(), seen.size());
+        }
+        Helper rerun({QStringLiteral("delete-document"), work.path(), QStringLiteral("2"), QStringLiteral("0")});
+        EXPECT_TRUE(rerun.readLine().startsWith(QLatin1String("done")));
+        rerun.finish();
+        EXPECT_EQ(RowTexts(ReadWithPxlib(QDir(work.path()).filePath(QStringLiteral("DocLine.DB"))), LineFields), keptLines);
+        EXPECT_EQ(RowTexts(ReadWithPxlib(QDir(work.path()).filePath(QStringLiteral("DocHead.DB"))), headFields), keptHeads);
+    }
+    std::cout << "the delete was killed before each of its " << killed << " writes" << std::endl;
+    EXPECT_GE(killed, 6);
 }

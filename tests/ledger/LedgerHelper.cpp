@@ -9,6 +9,9 @@
 //   delete-where FOLDER TABLE FIELD NUMBER KILL
 //                                 deletes the rows whose FIELD is NUMBER as one statement,
 //                                 dying (SIGKILL) right before write number KILL (0: never)
+//   delete-document FOLDER DOCID KILL
+//                                 deletes a document: its DocLine.DB rows, then its DocHead.DB
+//                                 row, dying (SIGKILL) right before write number KILL (0: never)
 //   add-many FOLDER COUNT         on a line "go", adds 1 to FAmount of account 7's actual
 //                                 total of period 3, COUNT times, and ends
 //   stall-append FOLDER TABLE     appends a message and stops inside its first write,
@@ -113,6 +116,16 @@ int main(int argc, char **argv)
             const int n = q.remove(tableName, {{QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]).toInt()}});
             HelperKillBeforeWrite(0);
             Say(QStringLiteral("done %1").arg(n));
+            return 0;
+        }
+        if (mode == QLatin1String("delete-document") && argc > 4) {
+            LedgerQuery q(db, QStringLiteral("LMQuery"));
+            const int doc = tableName.toInt();
+            HelperKillBeforeWrite(QString::fromLocal8Bit(argv[4]).toInt());
+            const int lines = q.remove(QStringLiteral("DocLine.DB"), {{QStringLiteral("WDocID"), doc}});
+            const int heads = q.remove(QStringLiteral("DocHead.DB"), {{QStringLiteral("WDocID"), doc}});
+            HelperKillBeforeWrite(0);
+            Say(QStringLiteral("done %1 %2").arg(lines).arg(heads));
             return 0;
         }
         if (mode == QLatin1String("add-many")) {

@@ -249,11 +249,60 @@ TEST_F(TableTest, AnEditChangesOnlyTheFieldsItSets)
     }
     EXPECT_EQ(pxAfter.value(row, "SDescription").toString(), QStringLiteral("Abbey Builders (Pty)"));
     EXPECT_EQ(pxAfter.value(row, "WAccountTypeID").toInt(), 2);
-    // Ledmoor's own fields of the row, and the whole header, are as they were.
+    // Ledmoor's own fields of the row, and the whole header, are as they were;
+    // only the header's change count moves on, as the table has a secondary
+    // index (Account.XG0) that the engine brings up to date on its next use.
     for (const char *own : {"SNotes", "FCreditLimit", "WCategory", "TLastEdit", "BBlocked", "XCheck", "DSysDate"})
         EXPECT_EQ(pxAfter.value(row, own), pxBefore.value(row, own)) << own;
     const int headerSize = HeaderSize(before);
-    EXPECT_EQ(after.left(headerSize), before.left(headerSize));
+    EXPECT_EQ(Differences(before.left(headerSize), after.left(headerSize)), std::vector<int>{0x2D});
+    EXPECT_EQ(quint8(after[0x2D]), quint8(quint8(before[0x2D]) + 1));
+}
+
+// The books' account code index (Account.XG0) is a non-maintained one, which
+// the engine brings up to date from the table when it next uses it: writing the
+// table leaves the index file as it was and moves the table's change count on,
+// which tells the engine the index is out of date. An index the engine keeps at
+// every change (an incrementing one) cannot be kept by the program: its table is
+// refused for writing, with nothing written.
+TEST_F(TableTest, SecondaryIndexesAreLeftToTheEngineAndAnIncrementingOneRefusesWrites)
+{
+    const QString table = books.file("Account.DB");
+    const QByteArray index = FileBytes(books.file("Account.XG0"));
+    ASSERT_EQ(int(index[4]), 6); // non-incrementing secondary index
+    const QByteArray before = FileBytes(table);
+    {
+        ParadoxTable t(db, QStringLiteral("tblAccount"), QStringLiteral("Account.DB"));
+        t.open();
+        t.append();
+        t.setValue(QStringLiteral("WAccountID"), 500);
+        t.setValue(QStringLiteral("SAccountCode"), QStringLiteral("CAB500"));
+        t.post();
+    }
+    const QByteArray after = FileBytes(table);
+    EXPECT_EQ(FileBytes(books.file("Account.XG0")), index);
+    EXPECT_EQ(quint8(after[0x2D]), quint8(quint8(before[0x2D]) + 1));
+    const PxTable px = ReadWithPxlib(table);
+    EXPECT_TRUE(px.error.isEmpty() && px.warnings.isEmpty()) << px.error.toStdString() << px.warnings.toStdString();
+    EXPECT_EQ(px.value(px.numRecords - 1, "SAccountCode").toString(), QStringLiteral("CAB500"));
+
+    QByteArray kept = index;
+    kept[4] = char(8); // an incrementing secondary index ".XGn"
+    WriteFileBytes(books.file("Account.XG1"), kept);
+    ParadoxTable t(db, QStringLiteral("tblAccount"), QStringLiteral("Account.DB"));
+    t.open();
+    try {
+        t.append();
+        t.setValue(QStringLiteral("WAccountID"), 501);
+        t.post();
+        ADD_FAILURE() << "written";
+    } catch (const LedgerError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Table \"Account.DB\" has an index the table engine keeps up to date with every change "
+                                              "(Account.XG1), which the program cannot keep; it only reads this table."));
+    }
+    t.cancel();
+    EXPECT_EQ(FileBytes(table), after);
+    ASSERT_TRUE(t.locate(QStringLiteral("WAccountID"), 500)); // reading goes on
 }
 
 TEST_F(TableTest, AppendsChangeOnlyTheHeaderCountersAndPxlibReadsEveryRowAcrossBlocks)
@@ -275,7 +324,8 @@ TEST_F(TableTest, AppendsChangeOnlyTheHeaderCountersAndPxlibReadsEveryRowAcrossB
     const QByteArray after = FileBytes(path);
     const int headerSize = HeaderSize(before);
     for (const int at : Differences(before.left(headerSize), after.left(headerSize)))
-        EXPECT_TRUE((at >= 0x06 && at < 0x12) || at == 0x3A || at == 0x3B) << "header byte " << at;
+        EXPECT_TRUE((at >= 0x06 && at < 0x12) || at == 0x2D || at == 0x3A || at == 0x3B) << "header byte " << at;
+    EXPECT_EQ(quint8(after[0x2D]), quint8(quint8(before[0x2D]) + rows)); // the change count, once a row
     const PxTable px = ReadWithPxlib(path);
     ASSERT_TRUE(px.error.isEmpty()) << px.error.toStdString();
     ASSERT_EQ(px.numRecords, rows);

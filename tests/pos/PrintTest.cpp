@@ -594,6 +594,34 @@ TEST_F(AfterSaleTest, MissingFooterStillOpensTheDrawerAndSendsTheReceiptUpToIt)
     EXPECT_EQ(tail.count("\r\n"), 2) << tail.toStdString(); // its line and the empty one; no footer, no paper feed
 }
 
+// Stored text never drives the printer: an item whose description holds the
+// drawer command (as an old import could store it) and a name holding a line
+// break print without them. The drawer opens once, by the command sent first.
+TEST_F(AfterSaleTest, ControlCharactersInStoredTextNeverReachThePrinter)
+{
+    Doc d;
+    d.name = QStringLiteral("Cash\r\nCUT");
+    d.total = QStringLiteral("100.00");
+    const qlonglong nr = document(d);
+    line(nr, {.description = QStringLiteral("Lamp") + QString::fromLatin1(kEpson) + QStringLiteral(" brass\x9B"),
+              .price = QStringLiteral("100.00")});
+    devices("COM2", "EPSON", "0");
+    PdfFileTarget target(pdf);
+    PrintAfterSale(*s.dm, nr, paidWith("100.00", "100.00"), true, target);
+    const QByteArray bytes = com2.take(3000);
+    ASSERT_TRUE(bytes.startsWith(kEpson)) << hex(bytes.left(8));
+    const QByteArray receipt = bytes.mid(kEpson.size());
+    EXPECT_TRUE(receipt.contains("\r\nLamp?p??\xFA brass?\r\n")) << hex(receipt);
+    EXPECT_TRUE(receipt.contains("\r\nName: Cash  CUT\r\n")) << hex(receipt);
+    // Beyond the CR LF line ends, not one byte a printer takes as a command.
+    QByteArray text = receipt;
+    text.replace("\r\n", "");
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 && !(b >= 0x7F && b <= 0x9F)) << "byte " << int(b) << " in " << hex(receipt);
+    }
+}
+
 // A receipt printer that does not answer (a device file with nobody reading it):
 // the message comes within the device timeout, the window's thread keeps handling
 // its events meanwhile, and the sale stays closed; a printer that comes on line

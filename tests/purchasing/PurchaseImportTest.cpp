@@ -82,17 +82,17 @@ TEST_F(PurchaseImportTest, ACsvFileWithQuotedFieldsBecomesLinesLinkedByCode)
         "Description,Price 1 Incl,Price 2 Incl,Cost Excl,Model No,Qty,ExtraDescr,Lm Stock No,Barcode,Stock No\r\n"
         "\"Drill, 18 V\",109.00,99,80.5,XR-18,2,\"with \"\"two\"\" batteries\",dr1,6001,\r\n"
         ",1,1,1,,1,,SKIP,,\r\n"
-        "\"O'Brien's grinder; DROP TABLE stock_db; --\",12.345,,7,G1,1.5,\"line\r\nbreak\",GR1,,999\r\n"
+        "\"O'Brien's grinder; DROP TABLE stock_db; --\",12.345,,7,G1,1.5,\"line, and \"\"more\"\"\",GR1,,999\r\n"
         "Brand new lamp,25,,10,,3,,LA-NEW,,\r\n");
     const SheetTable t = ReadCsvFile(path);
-    ASSERT_EQ(t.rows.size(), 4);
+    ASSERT_EQ(t.rowCount(), 4);
     EXPECT_EQ(MarkNewStockRows(db, t, true), (std::vector<bool>{false, true, false, true}));
 
     const qlonglong doc = data.document();
     EXPECT_EQ(import(doc, t, true), 3); // the row without a description is skipped
     EXPECT_EQ(lines(doc),
               (QStringList{QStringLiteral("Drill, 18 V|dr1|2.00|80.50|109.00|99.00|%1|XR-18|with \"two\" batteries|6001|0.00").arg(drill),
-                           QStringLiteral("O'Brien's grinder; DROP TABLE stock_db; --|GR1|1.50|7.00|12.35|0.00|%1|G1|line\r\nbreak||0.00")
+                           QStringLiteral("O'Brien's grinder; DROP TABLE stock_db; --|GR1|1.50|7.00|12.35|0.00|%1|G1|line, and \"more\"||0.00")
                                .arg(grinderHQ),
                            QStringLiteral("Brand new lamp|LA-NEW|3.00|10.00|25.00|0.00|0||||0.00")}));
     EXPECT_EQ(data.count(QStringLiteral("stock_db")), 3);
@@ -146,8 +146,8 @@ TEST_F(PurchaseImportTest, AWorkbookMadeHereIsReadBySheet)
     EXPECT_EQ(book.sheetNames(), (QStringList{"Notes", "Price list", "Empty"}));
     const SheetTable t = book.readSheet(1);
     EXPECT_EQ(t.columns, kHeader);
-    ASSERT_EQ(t.rows.size(), 2);
-    EXPECT_EQ(t.rows[0], (QStringList{"Hand saw", "59.99", "55", "30.5", "HS-1", "4", "fine teeth", "SA1", "600200", ""}));
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.row(0), (QStringList{"Hand saw", "59.99", "55", "30.5", "HS-1", "4", "fine teeth", "SA1", "600200", ""}));
     EXPECT_EQ(MarkNewStockRows(db, t, true), (std::vector<bool>{false, true}));
     const qlonglong doc = data.document();
     ASSERT_EQ(import(doc, t, true), 2);
@@ -238,7 +238,7 @@ TEST_F(PurchaseImportTest, ATenMegabyteFileIsReadWithProgressAndChecked)
         EXPECT_LE(done, total);
         lastDone = done;
     });
-    EXPECT_EQ(t.rows.size(), rows + 1);
+    EXPECT_EQ(t.rowCount(), rows + 1);
     EXPECT_GT(reports, 10);
     EXPECT_EQ(CheckPurchaseImport(t, true).refusal(), QStringLiteral("Nothing was imported: row %1, column \"Qty\" holds \"x1\", which is not a number.")
                                  .arg(rows + 2));

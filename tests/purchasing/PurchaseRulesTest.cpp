@@ -137,10 +137,11 @@ TEST(PurchaseRules, NumbersInCells)
         {"12.344", 1234}, {"-0.005", -1},      {"0.00001", 0},    {"12abc", std::nullopt},
         {"1,234.50", std::nullopt},            {"1 234", std::nullopt},           {"1e5", std::nullopt},
         {"R12", std::nullopt},                 {".", std::nullopt},               {"--1", std::nullopt},
-        {"12,5", std::nullopt},
+        {"12,5", std::nullopt},                {"-", std::nullopt},               {"\xD9\xA1\xD9\xA2", std::nullopt},
+        {"999999999999999.99", 99999999999999999}, {"1234567890123456", std::nullopt},
     };
     for (const Case &c : cases) {
-        const std::optional<Money> m = ParseSheetNumber(QString::fromLatin1(c.text));
+        const std::optional<Money> m = ParseSheetNumber(QString::fromUtf8(c.text));
         if (c.cents)
             EXPECT_EQ(m, Money::fromCents(*c.cents)) << c.text;
         else
@@ -158,11 +159,13 @@ TEST(PurchaseRules, CsvFieldsQuotedWithCommasQuotesAndLineBreaks)
         "\"Two\r\nlines\",2,\"x\"\r"
         "Last,4,\"O'Brien; DROP TABLE stock_db; --\""));
     EXPECT_EQ(t.columns, (QStringList{"Description", "Qty", "ExtraDescr"}));
-    ASSERT_EQ(t.rows.size(), 4);
-    EXPECT_EQ(t.rows[0], (QStringList{"Hammer, claw", "3", "16 oz \"Estwing\""}));
-    EXPECT_EQ(t.rows[1], (QStringList{"Plain", "1", ""})); // a short row is filled
-    EXPECT_EQ(t.rows[2], (QStringList{"Two\r\nlines", "2", "x"}));
-    EXPECT_EQ(t.rows[3], (QStringList{"Last", "4", "O'Brien; DROP TABLE stock_db; --"}));
+    ASSERT_EQ(t.rowCount(), 4);
+    EXPECT_EQ(t.row(0), (QStringList{"Hammer, claw", "3", "16 oz \"Estwing\""}));
+    EXPECT_EQ(t.row(1), (QStringList{"Plain", "1"})); // a short row stays short, for the import to refuse
+    EXPECT_EQ(t.row(2), (QStringList{"Two\r\nlines", "2", "x"}));
+    EXPECT_EQ(t.row(3), (QStringList{"Last", "4", "O'Brien; DROP TABLE stock_db; --"}));
+    // Each row by the line it begins on, blank lines and line breaks in quotes counted.
+    EXPECT_EQ((QList<int>{t.rowNumber(0), t.rowNumber(1), t.rowNumber(2), t.rowNumber(3)}), (QList<int>{2, 4, 5, 7}));
     EXPECT_THROW(ParseCsv(QStringLiteral("Description\n\"never closed\nmore")), FileError);
     EXPECT_TRUE(ParseCsv(QString()).columns.isEmpty());
 }

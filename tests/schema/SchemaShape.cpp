@@ -130,7 +130,9 @@ const SchemaShape &ExpectedShape()
                                    "TermMonths int(10) unsigned",
                                    "Premium decimal(10,2)",
                                    "RefNo varchar(15)",
-                                   "TestField varchar(20)"};
+                                   "TestField varchar(20)",
+                                   "SourceBranch int(10) unsigned",
+                                   "SourceNr int(10) unsigned"};
         s.columns["invoiceitem_db"] = {key,
                                        "Description varchar(45)",
                                        "Price decimal(10,2)",
@@ -212,6 +214,7 @@ const SchemaShape &ExpectedShape()
                      "global_db PRIMARY UNIQUE (Nr)",
                      "invoice_db InvNoInd (InvNo,BranchNo)",
                      "invoice_db PRIMARY UNIQUE (Nr)",
+                     "invoice_db SourceInd UNIQUE (SourceBranch,SourceNr)",
                      "invoiceitem_db LinkInd (LinkId)",
                      "invoiceitem_db PRIMARY UNIQUE (Nr)",
                      "notes_db LinkInd UNIQUE (LinkID,FromWhere,Nr)",

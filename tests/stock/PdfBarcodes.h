@@ -1,6 +1,6 @@
 #pragma once
 // The barcodes a scanner reads from a printed page: the PDF page rendered at
-// 300 dpi by pdftoppm and decoded by zbarimg ("EAN-13:4006381333931",
+// 300 dpi (or the printer's dpi given) by pdftoppm and decoded by zbarimg ("EAN-13:4006381333931",
 // "CODE-128:LAMP-01"), sorted.
 
 #include <QProcess>
@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-inline QStringList PdfBarcodes(const QString &pdf, int page = 1)
+inline QStringList PdfBarcodes(const QString &pdf, int page = 1, int dpi = 300)
 {
     QTemporaryDir dir;
     const QString image = dir.filePath(QStringLiteral("page"));
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
                                               QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page),
                                               QStringLiteral("-l"), QString::number(page), pdf, image});
     if (!render.waitForFinished(60000) || render.exitCode() != 0) {

@@ -1,5 +1,5 @@
 // The stock import: supplier files in the shapes suppliers send (quoted names and
-// fields, commas and quotes inside fields, CR LF, a byte order mark, Latin-1),
+// fields, commas and quotes inside fields, CR LF, a byte order mark, Windows-1252),
 // every row checked before anything is added, the items added in supplier-code
 // order with their values and codes, and nothing added when the server refuses
 // a row halfway.
@@ -39,7 +39,7 @@ protected:
         return path;
     }
 
-    Refusable<QList<ImportedStockItem>> check(const QByteArray &bytes) { return CheckStockImport(ReadCsvFile(file(bytes))); }
+    Refusable<StockImportRows> check(const QByteArray &bytes) { return CheckStockImport(ReadCsvFile(file(bytes))); }
 
     QVariant field(qlonglong nr, const char *name)
     {
@@ -58,7 +58,7 @@ TEST_F(StockImportTest, ItemsComeInSupplierCodeOrderWithTheirValuesAndCodes)
           "\"S1\",\"ab \"\"super\"\" bulb\",\"Bulbs\",\"6002\",\"0.999\",\"10\",\"\"\r\n"
           "\"S2\",\"\",\"Lights\",\"\",\"0\",\"0\",\"no description\"\r\n"
           "S1,Plain shade,Shades,6004,7,1.5,\r\n";
-    const Refusable<QList<ImportedStockItem>> c = check(csv);
+    const Refusable<StockImportRows> c = check(csv);
     ASSERT_TRUE(c.accepted()) << c.refusal().toStdString();
     ASSERT_EQ(c->size(), 4);
 
@@ -95,13 +95,13 @@ TEST_F(StockImportTest, ItemsComeInSupplierCodeOrderWithTheirValuesAndCodes)
     EXPECT_EQ(data.count(QStringLiteral("stock_db")), 8);
 }
 
-TEST_F(StockImportTest, ALatin1FileReadsItsLetters)
+TEST_F(StockImportTest, AWindows1252FileReadsItsLetters)
 {
-    const QByteArray csv = kHeader + QByteArray("S1,Caf\xE9 cr\xE8me,Food,7001,3,1,\r\n");
-    const Refusable<QList<ImportedStockItem>> c = check(csv);
+    const QByteArray csv = kHeader + QByteArray("S1,Caf\xE9 cr\xE8me \x96 \x80 3,Food,7001,3,1,\r\n");
+    const Refusable<StockImportRows> c = check(csv);
     ASSERT_TRUE(c.accepted()) << c.refusal().toStdString();
     const QList<qlonglong> added = ImportStockItems(db, *c, 20240315);
-    EXPECT_EQ(field(added[0], "Description").toString(), QStringLiteral("Caf\u00E9 cr\u00E8me"));
+    EXPECT_EQ(field(added[0], "Description").toString(), QStringLiteral("Caf\u00E9 cr\u00E8me \u2013 \u20AC 3"));
     EXPECT_EQ(field(added[0], "LMStockNo").toString(), QStringLiteral("CA%1").arg(added[0]));
 }
 
@@ -128,7 +128,7 @@ TEST_F(StockImportTest, ABadRowRefusesTheWholeFileNamingRowAndColumn)
         {"", "Nothing was imported: the file is empty."},
     };
     for (const Case &c : cases) {
-        const Refusable<QList<ImportedStockItem>> result = check(c.csv);
+        const Refusable<StockImportRows> result = check(c.csv);
         ASSERT_FALSE(result.accepted()) << c.refusal;
         EXPECT_EQ(result.refusal(), QString::fromLatin1(c.refusal));
     }
@@ -151,7 +151,7 @@ TEST_F(StockImportTest, AServerRefusalHalfwayAddsNothing)
                                             "SET MESSAGE_TEXT = 'refused by the test'; END IF")))
         << trigger.lastError().text().toStdString();
     QList<qint64> progress;
-    const Refusable<QList<ImportedStockItem>> c = check(kHeader + "S1,First,L,1,1,1,\r\nS2,Second,L,2,1,1,\r\nS3,Third,L,3,1,1,\r\n");
+    const Refusable<StockImportRows> c = check(kHeader + "S1,First,L,1,1,1,\r\nS2,Second,L,2,1,1,\r\nS3,Third,L,3,1,1,\r\n");
     ASSERT_TRUE(c.accepted());
     try {
         ImportStockItems(db, *c, 20240315, [&](qint64 done, qint64) { progress << done; });
@@ -169,7 +169,7 @@ TEST_F(StockImportTest, ManyRowsReportProgressAndGoInTogether)
     QByteArray csv = kHeader;
     for (int i = 0; i < 1000; ++i)
         csv += QStringLiteral("S%1,Item %2,G,%3,1.25,2,\r\n").arg(i % 7).arg(i).arg(100000 + i).toLatin1();
-    const Refusable<QList<ImportedStockItem>> c = check(csv);
+    const Refusable<StockImportRows> c = check(csv);
     ASSERT_TRUE(c.accepted());
     QList<qint64> progress;
     const QList<qlonglong> added = ImportStockItems(db, *c, 20240315, [&](qint64 done, qint64 total) {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 Money qty(const char *text)
@@ -147,6 +149,10 @@ TEST(LabelRulesTest, EanCodesNeedTheirCheckDigit)
     EXPECT_EQ(s.kind, QStringLiteral("Code 128"));
     EXPECT_FALSE(s.bars.isEmpty());
     EXPECT_TRUE(notice.contains(QStringLiteral("\"LAMP-01\" cannot be drawn as EAN-13"))) << notice;
+    // A control character would reach the till as a key when scanned: no bars.
+    EXPECT_FALSE(EncodeBarcode(QStringLiteral("6001\r"), LabelSymbology::Auto, &notice).drawn());
+    EXPECT_EQ(notice, QStringLiteral("The barcode \"6001 \" holds a control character, which a scanner would type as a "
+                                     "key; its labels were printed without bars."));
     // Code 128 takes Latin-1 only; an empty code has no bars at all.
     EXPECT_FALSE(EncodeBarcode(QStringLiteral("\u4E00\u4E01"), LabelSymbology::Auto, &notice).drawn());
     EXPECT_TRUE(notice.contains(QStringLiteral("printed without bars"))) << notice;
@@ -216,6 +222,10 @@ TEST(LabelLayoutTest, BadValuesAreRefusedNamingFileSectionAndKey)
         {"[Barcode1]\nSymbology=QR\n", "[Barcode1] Symbology: \"QR\" is not one of Auto, Code128, EAN13"},
         {"[Name]\nWidth=80\n", "[Name] Width: 80 is not between 0 and 48"},
         {"[Price]\nBold=yes\n", "[Price] Bold: \"yes\" is not one of 0, 1, -1"},
+        // A box is checked as drawn, also with the keys the file does not name.
+        {"[Barcode1]\nLeft=40\n", "[Barcode1] Left: the box from 40 mm, 44 mm wide, runs past the label's width of 50 mm"},
+        {"[Name]\nTop=22\n", "[Name] Top: the box from 22 mm, 4.5 mm high, runs past the label's height of 25 mm"},
+        {"[Labels]\nHeight=20\n[Price]\nTop=17\n", "[Price] Top: the box from 17 mm, 3.6 mm high, runs past the label's height of 20 mm"},
     };
     for (const Case &c : cases) {
         writeFile(path, c.text);
@@ -395,6 +405,65 @@ TEST_F(LabelPrintTest, ALayoutFileDecidesPaperSymbologyAndTexts)
     EXPECT_TRUE(pages[1].contains(QChar(0x2026))) << pages[1]; // cut to the label's width
     EXPECT_EQ(PdfBarcodes(pdf.path(), 1), QStringList{QStringLiteral("EAN-13:5901234123457")});
     EXPECT_EQ(PdfBarcodes(pdf.path(), 2), QStringList{QStringLiteral("CODE-128:KETTLE-2")});
+}
+
+// A code of 20 characters squeezed into the built-in 44 mm box prints bars of
+// about 0.2 mm, which a 203 dpi label printer cannot print for a scanner to read:
+// the run names the item and the box that would do; a layout with that box
+// prints bars a scanner reads at 203 dpi. Codes as long as the barcode field
+// (30) need a label of a hundred millimetres.
+TEST_F(LabelPrintTest, BarsTooNarrowToScanAreNamedAndAWiderBoxPrintsThem)
+{
+    const QString twenty = QStringLiteral("ABCDEFGHIJ0123456789");
+    const QString thirty = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    const QList<LabelFields> rows = {
+        {twenty, QStringLiteral("Desk lamp"), QStringLiteral("R 1.00")},
+        {QStringLiteral("LAMP-01"), QStringLiteral("Lamp shade"), QStringLiteral("R 2.00")},
+        {thirty, QStringLiteral("Floor lamp"), QStringLiteral("R 3.00")},
+    };
+    QString notice;
+    const BarcodeSymbol widest = EncodeBarcode(thirty, LabelSymbology::Auto, &notice);
+    const double needed = 44 * kNarrowestScannableBarMm / NarrowestBarMm(widest, 44);
+    EXPECT_GT(needed, 90);
+    EXPECT_LT(NarrowestBarMm(EncodeBarcode(twenty, LabelSymbology::Auto, &notice), 44), kNarrowestScannableBarMm);
+    EXPECT_GE(NarrowestBarMm(EncodeBarcode(QStringLiteral("LAMP-01"), LabelSymbology::Auto, &notice), 44),
+              kNarrowestScannableBarMm);
+
+    const LabelRun narrow = PrepareLabels(dir.path(), oneColumn(), rows);
+    EXPECT_TRUE(narrow.narrowBars.startsWith(QStringLiteral("The bars of these items are narrower than 0.25 mm")))
+        << narrow.narrowBars;
+    EXPECT_TRUE(narrow.narrowBars.contains(QStringLiteral("\"Desk lamp\" (%1, 0.").arg(twenty))) << narrow.narrowBars;
+    EXPECT_TRUE(narrow.narrowBars.contains(QStringLiteral("\"Floor lamp\" (%1, 0.").arg(thirty))) << narrow.narrowBars;
+    EXPECT_FALSE(narrow.narrowBars.contains(QStringLiteral("Lamp shade"))) << narrow.narrowBars;
+    EXPECT_TRUE(narrow.narrowBars.contains(QStringLiteral("at least %1 mm wide").arg(std::ceil(needed)))) << narrow.narrowBars;
+
+    // A roll of 100 mm labels whose bar box is wide enough.
+    writeFile(dir.filePath(QStringLiteral("BarcodeSingle.rav")),
+              QStringLiteral("[Page]\nWidth=104\nHeight=29\nLeft=2\nTop=2\n[Labels]\nColumns=1\nWidth=100\nHeight=25\n"
+                             "[Barcode1]\nLeft=2\nWidth=%1\n[Name]\nWidth=96\n[Price]\nWidth=96\n")
+                  .arg(std::ceil(needed))
+                  .toLatin1());
+    const LabelRun wide = PrintLabels(pdf, dir.path(), oneColumn(), rows);
+    EXPECT_TRUE(wide.narrowBars.isEmpty()) << wide.narrowBars;
+    EXPECT_EQ(PdfBarcodes(pdf.path(), 1, 203), QStringList{QStringLiteral("CODE-128:") + twenty});
+    EXPECT_EQ(PdfBarcodes(pdf.path(), 3, 203), QStringList{QStringLiteral("CODE-128:") + thirty});
+}
+
+// No stored text reaches the label printer with its control characters, and a
+// code holding one is printed without bars (a scanner would type it as a key).
+TEST_F(LabelPrintTest, ControlCharactersNeverReachTheLabel)
+{
+    const QList<LabelFields> rows = {
+        {QStringLiteral("LAMP\r01"), QStringLiteral("Desk\x1B" "p lamp\nbrass"), QStringLiteral("R 1.00")},
+        {QStringLiteral("LAMP-02"), QStringLiteral("Shade\x85plain"), QStringLiteral("R 2.00")},
+    };
+    const LabelRun run = PrintLabels(pdf, dir.path(), oneColumn(), rows);
+    ASSERT_EQ(run.notices.size(), 1);
+    EXPECT_TRUE(run.notices[0].contains(QStringLiteral("\"LAMP 01\" holds a control character"))) << run.notices[0];
+    const QString page = PdfPages(pdf.path()).value(0);
+    EXPECT_TRUE(page.contains(QStringLiteral("Desk?p lamp brass"))) << page;
+    EXPECT_TRUE(page.contains(QStringLiteral("Shade plain"))) << page;
+    EXPECT_EQ(PdfBarcodes(pdf.path()), QStringList{QStringLiteral("CODE-128:LAMP-02")});
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "stock/ui/StockScreens.h"
 #include "support/MessageBoxes.h"
 #include "support/PosSession.h"
+#include "support/TestEnv.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,10 +27,13 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -38,6 +42,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -171,6 +177,46 @@ TEST_F(StockWindowsTest, FullBarcodeListWithRangeAndLimitFromTheStockScreen)
     EXPECT_FALSE(page.contains(QStringLiteral("Eye"))) << page;
     EXPECT_EQ(PdfBarcodes(pdf.path()), (QStringList{QStringLiteral("CODE-128:B100"), QStringLiteral("CODE-128:C100")}));
     EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|'));
+}
+
+// Bars too narrow for a scanner: the notice line names the items before the
+// labels print, and the rest are left out of it.
+TEST_F(StockWindowsTest, TheNoticeLineNamesItemsWhoseBarsAreTooNarrowToScan)
+{
+    layoutFile(QStringLiteral("Barcode.rav"));
+    ItemSpec lamp;
+    lamp.description = QStringLiteral("Desk lamp");
+    lamp.barcode = QStringLiteral("ABCDEFGHIJ0123456789");
+    lamp.qty = QStringLiteral("2");
+    data->item(lamp);
+    item(QStringLiteral("Bulb"), QStringLiteral("B100"), QStringLiteral("2"));
+    s.loginAs(3);
+    // The job opens the preview: what the window says then is what the person sees
+    // while deciding to print.
+    struct Watched : PrintTarget {
+        PrintTarget &paper;
+        std::function<void()> opening;
+        explicit Watched(PrintTarget &p) : paper(p) {}
+        void print(const QString &title, const QPageLayout &layout, const PaintJob &paint) override
+        {
+            opening();
+            paper.print(title, layout, paint);
+        }
+    } watched(pdf);
+    TBarcodePrintingForm &f = show(new TBarcodePrintingForm(*s.dm, prompt, watched, LabelSources::StockA));
+    EXPECT_FALSE(f.LayoutNotice->isVisible());
+    QString noticeWhilePrinting;
+    watched.opening = [&] { noticeWhilePrinting = f.LayoutNotice->isVisible() ? f.LayoutNotice->text() : QString(); };
+    click(f.JvBitBtn2);
+    settle();
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|'));
+    EXPECT_EQ(noticeWhilePrinting, f.LayoutNotice->text());
+    EXPECT_TRUE(f.LayoutNotice->isVisible());
+    EXPECT_TRUE(f.LayoutNotice->text().contains(QStringLiteral("\"Desk lamp\" (ABCDEFGHIJ0123456789, 0.")))
+        << f.LayoutNotice->text();
+    EXPECT_TRUE(f.LayoutNotice->text().contains(QStringLiteral("[Barcode1] Width"))) << f.LayoutNotice->text();
+    EXPECT_FALSE(f.LayoutNotice->text().contains(QStringLiteral("Bulb"))) << f.LayoutNotice->text();
+    EXPECT_EQ(pdf.jobs(), 1);
 }
 
 TEST_F(StockWindowsTest, TransferLabelsSayOnceThatTheBuiltInLayoutIsUsed)
@@ -391,60 +437,114 @@ TEST_F(StockWindowsTest, ImportFromTheStockScreenByRightsAndQuestion)
     EXPECT_EQ(s.dm->StockTable.recordCount(), listed + 2);
 }
 
-TEST_F(StockWindowsTest, ALargeFileLoadsWithProgressAndABadRowRefusesItAll)
+// Progress goes in hundredths of the work, whatever the machine's speed, and each
+// step lets the window's events through: a timer of the test gets its turn at
+// every step, while the file is read (here mostly one field of 3 MB), while it is
+// checked and while its items go in. The file is Windows-1252, which the window
+// says before anything is imported.
+TEST_F(StockWindowsTest, TheImportShowsItsProgressAndStaysResponsiveThroughout)
 {
-    // About 50 MB of rows; the last one holds a cost that is no number.
-    const QString csv = dir.filePath(QStringLiteral("big.csv"));
+    const QString csv = dir.filePath(QStringLiteral("supplier.csv"));
+    constexpr int kRows = 2000;
     {
         QFile f(csv);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kHeader);
-        const QByteArray filler(30, 'x');
-        QByteArray chunk;
-        int rows = 0;
-        while (f.size() < 50 * 1024 * 1024) {
-            chunk.clear();
-            for (int i = 0; i < 1000; ++i, ++rows)
-                chunk += "\"S" + QByteArray::number(rows % 97) + "\",\"Item " + QByteArray::number(rows) + filler
-                    + "\",\"Group\",\"" + QByteArray::number(1000000 + rows) + "\",\"12.50\",\"1\"\r\n";
-            f.write(chunk);
-        }
-        f.write("\"S1\",\"Last\",\"G\",\"1\",\"twelve\",\"1\"\r\n");
+        f.write("\"SuppCode\",\"Description\",\"MatlCat\",\"MatID\",\"CostPrice1\",\"ReorderLevel\",\"Notes\"\r\n");
+        f.write("S0,Lamp \x96 brass,Lights,7000000,12.50,1,\"" + QByteArray(3 * 1024 * 1024, 'n') + "\"\r\n");
+        for (int i = 1; i < kRows; ++i)
+            f.write("S" + QByteArray::number(i % 7) + ",Item " + QByteArray::number(i) + ",G,"
+                    + QByteArray::number(7000000 + i) + ",1.25,2,\r\n");
     }
     s.loginAs(5);
     TImportForm &f = show(new TImportForm(*s.dm, prompt));
-    // The window keeps answering while the file is read: a timer's turns come.
+    // What the progress window shows at each turn the timer gets, by its caption.
+    QHash<QString, QSet<int>> seen;
     int turns = 0;
-    bool progressShown = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ++turns;
         const auto *bar = f.findChild<TProgressForm *>();
-        progressShown = progressShown || (bar && bar->isVisible());
+        if (bar && bar->isVisible())
+            seen[bar->windowTitle()].insert(bar->ProgressBar->value() * 100 / std::max(1, bar->ProgressBar->maximum()));
     });
-    ticker.start(50);
+    ticker.start(0);
     answers.chooseFile(csv);
-    QElapsedTimer clock;
-    clock.start();
     click(f.JvBitBtn2);
-    const qint64 took = clock.elapsed();
-    ticker.stop();
-    settle();
-    const int rows = f.JvDBGrid1->model()->rowCount();
-    EXPECT_GT(rows, 300000);
-    EXPECT_EQ(f.JvDBGrid1->model()->index(rows - 1, 1).data().toString(), QStringLiteral("Last"));
-    if (took > 1000) {
-        EXPECT_TRUE(progressShown);
-        EXPECT_GE(turns, static_cast<int>(took / 50 / 4)) << took << " ms";
-    }
+    EXPECT_EQ(f.JvDBGrid1->model()->rowCount(), kRows);
+    EXPECT_TRUE(f.ReadNotice->isVisible());
+    EXPECT_TRUE(f.ReadNotice->text().contains(QStringLiteral("read as Windows-1252"))) << f.ReadNotice->text();
+    EXPECT_EQ(f.JvDBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("Lamp \u2013 brass"));
     answers.answer(true);
     click(f.JvBitBtn3);
     settle();
+    ticker.stop();
     ASSERT_EQ(answers.texts().size(), 2);
-    EXPECT_EQ(answers.texts()[1], QStringLiteral("Nothing was imported: row %1, column \"CostPrice1\" holds \"twelve\", "
-                                               "which is not a number.")
-                                    .arg(rows + 1));
-    EXPECT_EQ(data->count(QStringLiteral("stock_db")), 0);
+    EXPECT_EQ(answers.texts()[1], QStringLiteral("%1 stock items were imported.").arg(kRows));
+    EXPECT_EQ(data->count(QStringLiteral("stock_db")), kRows);
+    for (const QString &caption : {QStringLiteral("Reading the import file..."), QStringLiteral("Checking the import file..."),
+                                   QStringLiteral("Importing the stock...")}) {
+        const QSet<int> &steps = seen.value(caption);
+        EXPECT_GE(steps.size(), 50) << caption.toStdString() << " showed " << steps.size() << " steps";
+        EXPECT_TRUE(steps.contains(100)) << caption.toStdString();
+    }
+    EXPECT_GE(turns, 150);
+}
+
+// A connection lost while the import is committed: the server may or may not
+// have kept it, so the window says just that and how to find out, and counts the
+// items with the file's barcodes when "Import Stock QMV" is pressed again.
+TEST_F(StockWindowsTest, AnImportWhoseCommitLostTheConnectionSaysItMayOrMayNotBeSaved)
+{
+    item(QStringLiteral("Old lamp"), QStringLiteral("6001"), QStringLiteral("1"));
+    const QString csv = writeCsv(dir.filePath(QStringLiteral("supplier.csv")),
+                                 kHeader + "S1,Lamp,Lights,6001,12.5,2\r\nS2,Bulb,Bulbs,6002,1,10\r\n"
+                                           "S3,Shade,Shades,,3,1\r\n");
+    // The program's prompt, which drops the connection once the last row has gone
+    // in: right before the commit, as a link that fails there would.
+    struct CuttingPrompt : QtPrompt {
+        std::function<void()> cut;
+        void progress(const QString &caption, int done, int total) override
+        {
+            QtPrompt::progress(caption, done, total);
+            if (caption == QStringLiteral("Importing the stock...") && done == total && cut)
+                std::exchange(cut, nullptr)();
+        }
+    } cutting;
+    QSqlDatabase killer = ConnectAdmin(QStringLiteral("import_killer"), TestServers::get().localHost);
+    const qlonglong session = SqlValue(s.dm->database(), QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+    cutting.cut = [&] { RunSql(killer, QStringLiteral("KILL CONNECTION ?"), {session}); };
+    s.loginAs(5);
+    auto *f = new TImportForm(*s.dm, cutting);
+    window.reset(f);
+    cutting.setParent(f);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    answers.chooseFile(csv);
+    click(f->JvBitBtn2);
+    EXPECT_FALSE(f->ReadNotice->isVisible()); // plain ASCII is UTF-8
+    answers.answer(true);
+    click(f->JvBitBtn3);
+    settle();
+    ASSERT_EQ(answers.texts().size(), 2);
+    EXPECT_EQ(answers.errors(), QStringList{QStringLiteral(
+        "The connection to the database was lost while the import was being saved: it may or may not have been saved.\n"
+        "To check, count the stock items with the file's barcodes (MatID): the count was 1 before the import, so 3 "
+        "means it was saved and 1 that it was not. Press \"Import Stock QMV\" again to have them counted.")});
+    EXPECT_FALSE(answers.texts()[1].contains(QStringLiteral("Nothing was imported")));
+
+    // Pressed again: the count says it was not saved (the server rolled it back),
+    // and this time the items go in.
+    answers.clear();
+    answers.answer(true);
+    click(f->JvBitBtn3);
+    settle();
+    ASSERT_EQ(answers.texts().size(), 3) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(answers.texts()[0], QStringLiteral("The stock items with the file's barcodes count 1 now and counted 1 "
+                                                 "before the import whose saving was lost: it was not saved."));
+    EXPECT_EQ(answers.texts()[2], QStringLiteral("3 stock items were imported."));
+    EXPECT_EQ(data->count(QStringLiteral("stock_db")), 4);
+    killer = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("import_killer"));
 }
 
 } // namespace

@@ -170,5 +170,11 @@ void TBranchForm::DeleteAllInvoices1Click()
     const Dataset &b = m_dm.BranchTable;
     if (!b.isActive() || b.currentRow() < 0)
         return;
-    RunOrShowError(m_prompt, [&] { DeleteBranchDocuments(m_dm.database(), b.integer(QStringLiteral("Nr")), m_prompt); });
+    // A record being inserted has no number yet (read as 0, the head office's own).
+    const QVariant nr = b.state() == Dataset::State::Insert ? QVariant() : b.value(QStringLiteral("Nr"));
+    RunOrShowError(m_prompt, [&] {
+        const Refusable<int> deleted = DeleteBranchDocuments(m_dm.database(), nr, m_prompt);
+        if (!deleted)
+            m_prompt.tell(deleted.refusal());
+    });
 }

@@ -10,6 +10,7 @@
 #include "core/SettingsKeys.h"
 #include "core/ui/FieldLink.h"
 #include "ledger/LMDataMod.h"
+#include "ledger/PurchasePosting.h"
 #include "pos/Devices.h"
 
 #include <QCheckBox>
@@ -200,15 +201,9 @@ void TCashUpForm::FormCreate()
     if (!QFileInfo(m_dm.settings().readString(Keys::LMPath)).isDir()) {
         EndOfShiftUserButton->setEnabled(false);
         EndOfShiftAllButton->setEnabled(false);
+        SendPurchaseButton->setEnabled(false);
     }
-    SendPurchaseButton->setEnabled(false);
     setStarted(std::nullopt);
-}
-
-void TCashUpForm::setPurchasePosting(std::function<void()> post)
-{
-    m_purchasePosting = std::move(post);
-    SendPurchaseButton->setEnabled(static_cast<bool>(m_purchasePosting));
 }
 
 bool TCashUpForm::started() const
@@ -337,8 +332,13 @@ void TCashUpForm::SendPurchaseClick()
 {
     if (!m_dm.Admit(kScreen, QStringLiteral("Send Purchase Inv to LM"), m_prompt))
         return;
-    if (m_purchasePosting)
-        m_purchasePosting();
+    PurchaseRunOptions options;
+    options.range = RangeCheck->isChecked();
+    options.begin = RangeBegin->date();
+    options.end = RangeEnd->date();
+    RunOrShowError(m_prompt, [&] {
+        PostPurchasesToLedger({m_dm.database(), m_dm.settings(), m_lm, m_prompt, m_errors}, m_dm.UserRights(), options);
+    });
 }
 
 void TCashUpForm::done(int result)

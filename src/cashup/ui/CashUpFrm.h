@@ -31,9 +31,6 @@ public:
     TCashUpForm(TDataForm2 &dm, TLMData &lm, Prompt &prompt, ExtractList &errors, QWidget *parent = nullptr);
     ~TCashUpForm() override;
 
-    // "Send Purchase Inv to LM"; without one the button stays disabled.
-    void setPurchasePosting(std::function<void()> post);
-
     QComboBox *DBLookupComboBox1 = nullptr; // "Select User:"
     QPushButton *StartCashUpButton = nullptr;
     QGroupBox *RealTotals = nullptr;
@@ -92,6 +89,5 @@ private:
     ExtractList &m_errors;
     std::optional<CashUpStart> m_start;
     QList<FieldLink *> m_countedLinks;
-    std::function<void()> m_purchasePosting;
     bool m_cashier = false;
 };

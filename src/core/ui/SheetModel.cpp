@@ -12,7 +12,7 @@ void SheetModel::setTable(const SheetTable *table, const std::vector<bool> *mark
 
 int SheetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_table ? 0 : static_cast<int>(m_table->rows.size());
+    return parent.isValid() || !m_table ? 0 : static_cast<int>(m_table->rowCount());
 }
 
 int SheetModel::columnCount(const QModelIndex &parent) const
@@ -25,7 +25,7 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const
     if (!m_table || !index.isValid())
         return QVariant();
     if (role == Qt::DisplayRole)
-        return m_table->rows.at(index.row()).at(index.column());
+        return m_table->cell(index.row(), index.column());
     // Each row's colour was worked out once, when the file was read.
     if (role == Qt::BackgroundRole && m_marks && static_cast<size_t>(index.row()) < m_marks->size()
         && (*m_marks)[static_cast<size_t>(index.row())])
@@ -39,5 +39,5 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
         return QVariant();
     if (orientation == Qt::Horizontal)
         return section < m_table->columns.size() ? m_table->columns.at(section) : QVariant();
-    return SheetTable::sheetRowNumber(section);
+    return section < m_table->rowCount() ? QVariant(m_table->rowNumber(section)) : QVariant();
 }

@@ -3,6 +3,7 @@
 #include "core/DateCodes.h"
 #include "core/Errors.h"
 #include "core/Money.h"
+#include "core/TextUtils.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ QStringList ReceiptLines(const PrintDocument &doc, const PrintInputs &in, const 
     out << line34 << QString();
     out << QStringLiteral("Inv Date: %1  Inv No: %2").arg(CodeToText(doc.invDate), doc.numberText()) << QString();
     out << footerLines;
+    // No stored text (a description, a client's name, a side file) may send the
+    // printer a command: its control characters go (the drawer command is sent apart).
+    for (QString &l : out)
+        l = DeviceText(l);
     return out;
 }
 

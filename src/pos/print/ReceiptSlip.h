@@ -8,7 +8,8 @@
 #include <QStringList>
 
 // The receipt's lines without the paper feed. forDriver adds the empty line the
-// driver receipt has between the client details and "Invoice By: ".
+// driver receipt has between the client details and "Invoice By: ". Control
+// characters in any text are replaced (DeviceText), so none reaches the printer.
 QStringList ReceiptLines(const PrintDocument &doc, const PrintInputs &in, const QStringList &clientLines,
                          const QStringList &footerLines, bool forDriver = false);
 

@@ -14,6 +14,7 @@
 #include "core/Errors.h"
 #include "core/Prompt.h"
 #include "core/Rights.h"
+#include "core/TextUtils.h"
 #include "core/ui/DBGrid.h"
 #include "core/ui/FocusMoves.h"
 #include "pos/DocumentCodes.h"
@@ -555,7 +556,8 @@ void TInvoiceForm::InsertProduct()
             rereadDocument();
         return;
     }
-    DescDisp->setText(lines.text(QStringLiteral("Description")) + QLatin1Char(' ') + CurrencyText(price));
+    // The display faces the customer: plain text, no control characters.
+    DescDisp->setText(DeviceText(lines.text(QStringLiteral("Description"))) + QLatin1Char(' ') + CurrencyText(price));
     // As RecalcSaleTotals, reading again only the stock on hand of the item just added.
     if (refreshSaleTotal(lines.integer(QStringLiteral("StockNo"))))
         m_tenders->showStoredTender(true, m_dm.InvoiceTable.text(QStringLiteral("InvoiceType")),

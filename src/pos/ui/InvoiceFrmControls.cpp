@@ -242,6 +242,7 @@ QWidget *TInvoiceForm::buildDisplayPanel()
         f.setBold(true);
         l->setFont(f);
         l->setWordWrap(true);
+        l->setTextFormat(Qt::PlainText); // a description is never taken as markup
         pricesLayout->addWidget(l);
         return l;
     };

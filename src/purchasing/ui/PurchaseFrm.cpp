@@ -375,6 +375,10 @@ QWidget *TPurchaseForm::buildImportPage()
     JvDBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
     JvDBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(JvDBGrid3, 1);
+    ReadNotice = named(new QLabel(page), QStringLiteral("ReadNotice"));
+    ReadNotice->setWordWrap(true);
+    ReadNotice->setVisible(false);
+    layout->addWidget(ReadNotice);
     auto *bottom = new QHBoxLayout;
     GreenLegend = named(new QLabel(QStringLiteral("Green = New Stock Items"), page), QStringLiteral("GreenLegend"));
     JvBitBtn12 = button(page, QStringLiteral("JvBitBtn12"), QStringLiteral("Import Items"));
@@ -842,6 +846,8 @@ void TPurchaseForm::closeImportFile()
     m_workbook.reset();
     m_csvPath.clear();
     ComboBox1->clear();
+    ReadNotice->clear();
+    ReadNotice->setVisible(false);
 }
 
 void TPurchaseForm::showSheet(SheetTable table)
@@ -851,6 +857,8 @@ void TPurchaseForm::showSheet(SheetTable table)
     if (!RunOrShowError(m_prompt, [&] { m_newRows = MarkNewStockRows(m_dm.database(), m_sheet, ledgerCodeKey()); }))
         m_newRows.clear();
     m_sheetModel->setTable(&m_sheet, &m_newRows);
+    ReadNotice->setText(EncodingNotice(m_sheet));
+    ReadNotice->setVisible(!ReadNotice->text().isEmpty());
 }
 
 void TPurchaseForm::Button1Click()

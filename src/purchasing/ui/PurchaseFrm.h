@@ -106,6 +106,7 @@ public:
     QPushButton *Button3 = nullptr;    // "Connect to Selected Sheet"
     QTableView *JvDBGrid3 = nullptr;   // the file's rows
     QLabel *GreenLegend = nullptr;     // "Green = New Stock Items"
+    QLabel *ReadNotice = nullptr;      // how the file was read, when not as UTF-8
     QPushButton *JvBitBtn12 = nullptr; // "Import Items"
     QGroupBox *TotalGroup = nullptr;   // "Purchase Inv.Total"
     QLabel *ExclLabel = nullptr;       // "Excl."

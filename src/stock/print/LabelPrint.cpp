@@ -1,5 +1,6 @@
 #include "LabelPrint.h"
 
+#include "core/TextUtils.h"
 #include "core/print/PrintTarget.h"
 
 #include <QFontMetricsF>
@@ -8,6 +9,9 @@
 
 #include <zint.h>
 
+#include <QSet>
+
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -119,17 +123,20 @@ void paintLabel(LabelPainter &p, const LabelSheet &sheet, const LabelFields &fie
 {
     const LabelLayout &l = sheet.layout;
     QRectF barBox = p.rect(left, top, l.barcode);
+    // Texts as a device may take them: no stored text sends a label printer a command.
     if (l.showCode && !fields.barcode1.isEmpty()) {
         const double room = std::min(p.mmY(kCodeTextMm), barBox.height() / 3);
         const QRectF codeBox(barBox.left(), barBox.bottom() - room, barBox.width(), room);
         barBox.setBottom(codeBox.top());
-        p.text(codeBox, fields.barcode1, l.name.font, 7, false, Qt::AlignHCenter);
+        p.text(codeBox, DeviceText(fields.barcode1), l.name.font, 7, false, Qt::AlignHCenter);
     }
     const auto symbol = sheet.symbols.constFind(fields.barcode1);
     if (symbol != sheet.symbols.constEnd())
         p.bars(barBox, *symbol);
-    p.text(p.rect(left, top, l.name.box), fields.name, l.name.font, l.name.points, l.name.bold, l.name.align);
-    p.text(p.rect(left, top, l.price.box), fields.price, l.price.font, l.price.points, l.price.bold, l.price.align);
+    p.text(p.rect(left, top, l.name.box), DeviceText(fields.name), l.name.font, l.name.points, l.name.bold,
+           l.name.align);
+    p.text(p.rect(left, top, l.price.box), DeviceText(fields.price), l.price.font, l.price.points, l.price.bold,
+           l.price.align);
 }
 
 } // namespace
@@ -149,6 +156,14 @@ bool IsEanCode(const QString &code)
 BarcodeSymbol EncodeBarcode(const QString &code, LabelSymbology symbology, QString *notice)
 {
     notice->clear();
+    if (FirstControlCharacter(code) >= 0) {
+        *notice = QStringLiteral("The barcode \"%1\" holds a control character, which a scanner would type as a key; "
+                                 "its labels were printed without bars.")
+                      .arg(DeviceText(code));
+        BarcodeSymbol none;
+        none.code = code;
+        return none;
+    }
     QString error;
     const bool ean = IsEanCode(code);
     if (symbology == LabelSymbology::Ean13 || (symbology == LabelSymbology::Auto && ean)) {
@@ -176,6 +191,52 @@ BarcodeSymbol EncodeBarcode(const QString &code, LabelSymbology symbology, QStri
     return none;
 }
 
+double NarrowestBarMm(const BarcodeSymbol &symbol, double boxWidthMm)
+{
+    if (!symbol.drawn() || symbol.size.isEmpty() || symbol.bars.isEmpty())
+        return 0;
+    double narrowest = symbol.bars.constFirst().width();
+    for (const QRectF &bar : symbol.bars)
+        narrowest = std::min(narrowest, bar.width());
+    return boxWidthMm * narrowest / symbol.size.width();
+}
+
+namespace {
+
+// "Bars narrower than 0.25 mm ...: "Desk lamp" (0.11 mm), ... A bar box 96 mm wide ..."
+QString narrowBarsNotice(const LabelSheet &sheet)
+{
+    constexpr int kNamed = 10;
+    QStringList named;
+    QSet<QString> seen;
+    double widest = 0; // the box that prints every code at the least bar width
+    int narrow = 0;
+    for (const LabelFields &f : sheet.rows) {
+        if (seen.contains(f.barcode1))
+            continue;
+        seen.insert(f.barcode1);
+        const double bar = NarrowestBarMm(sheet.symbols.value(f.barcode1), sheet.layout.barcode.width);
+        if (bar <= 0 || bar >= kNarrowestScannableBarMm)
+            continue;
+        ++narrow;
+        widest = std::max(widest, sheet.layout.barcode.width * kNarrowestScannableBarMm / bar);
+        if (named.size() < kNamed)
+            named << QStringLiteral("\"%1\" (%2, %3 mm)").arg(DeviceText(f.name), DeviceText(f.barcode1)).arg(bar, 0, 'f', 2);
+    }
+    if (narrow == 0)
+        return {};
+    if (narrow > kNamed)
+        named << QStringLiteral("and %1 more").arg(narrow - kNamed);
+    return QStringLiteral("The bars of these items are narrower than %1 mm, which a scanner may not read from a label "
+                          "printer's dots: %2. A layout whose bar box ([Barcode1] Width) is at least %3 mm wide prints "
+                          "them readably.")
+        .arg(kNarrowestScannableBarMm)
+        .arg(named.join(QStringLiteral(", ")))
+        .arg(std::ceil(widest));
+}
+
+} // namespace
+
 LabelSheet PrepareLabelSheet(const LabelLayout &layout, const QList<LabelFields> &rows)
 {
     LabelSheet sheet;
@@ -189,6 +250,7 @@ LabelSheet PrepareLabelSheet(const LabelLayout &layout, const QList<LabelFields>
         if (!notice.isEmpty())
             sheet.notices << notice;
     }
+    sheet.narrowBars = narrowBarsNotice(sheet);
     return sheet;
 }
 
@@ -217,20 +279,41 @@ void PaintLabelSheet(QPagedPaintDevice &device, const LabelSheet &sheet)
     }
 }
 
+namespace {
+void PrintLabelSheet(PrintTarget &target, const LabelSheet &sheet)
+{
+    target.print(QStringLiteral("Barcode Labels"), LabelPageLayout(sheet.layout),
+                 [&sheet](QPagedPaintDevice &device) { PaintLabelSheet(device, sheet); });
+}
+} // namespace
+
 QStringList PrintLabelRows(PrintTarget &target, const LabelLayout &layout, const QList<LabelFields> &rows)
 {
     const LabelSheet sheet = PrepareLabelSheet(layout, rows);
-    target.print(QStringLiteral("Barcode Labels"), LabelPageLayout(layout),
-                 [&sheet](QPagedPaintDevice &device) { PaintLabelSheet(device, sheet); });
+    PrintLabelSheet(target, sheet);
     return sheet.notices;
+}
+
+LabelRun PrepareLabels(const QString &startFolder, const LabelSettings &settings, const QList<LabelFields> &rows)
+{
+    const LabelLayoutChoice choice = ChooseLabelLayout(startFolder, LabelProjectName(settings), settings.twoColumns);
+    LabelRun run;
+    run.layoutNotice = choice.notice;
+    run.sheet = PrepareLabelSheet(choice.layout, rows);
+    run.notices = run.sheet.notices;
+    run.narrowBars = run.sheet.narrowBars;
+    return run;
+}
+
+void PrintLabelRun(PrintTarget &target, const LabelRun &run)
+{
+    PrintLabelSheet(target, run.sheet);
 }
 
 LabelRun PrintLabels(PrintTarget &target, const QString &startFolder, const LabelSettings &settings,
                      const QList<LabelFields> &rows)
 {
-    const LabelLayoutChoice choice = ChooseLabelLayout(startFolder, LabelProjectName(settings), settings.twoColumns);
-    LabelRun run;
-    run.layoutNotice = choice.notice;
-    run.notices = PrintLabelRows(target, choice.layout, rows);
+    LabelRun run = PrepareLabels(startFolder, settings, rows);
+    PrintLabelRun(target, run);
     return run;
 }

@@ -33,14 +33,24 @@ bool IsEanCode(const QString &code);
 // Encodes the code in the symbology asked for (Auto: EAN-13 for an EAN code,
 // Code 128 otherwise). A code the symbology refuses is drawn as Code 128 instead,
 // and one Code 128 refuses too (an empty code, characters outside Latin-1) is not
-// drawn; notice then says what happened.
+// drawn; notice then says what happened. A code holding a control character is
+// never drawn: a scanner would type it into the till as a key (Enter, Escape).
 BarcodeSymbol EncodeBarcode(const QString &code, LabelSymbology symbology, QString *notice);
+
+// Bars narrower than this do not scan when printed: a thermal label printer's dot
+// at 203 dpi is 0.125 mm, and two dots are the least a scanner reads reliably.
+constexpr double kNarrowestScannableBarMm = 0.25;
+// The narrowest bar of the symbol when its bars fill a box this wide (mm).
+double NarrowestBarMm(const BarcodeSymbol &symbol, double boxWidthMm);
 
 struct LabelSheet {
     LabelLayout layout;
     QList<LabelFields> rows;
     QHash<QString, BarcodeSymbol> symbols; // by code
     QStringList notices;                   // one per code drawn otherwise than asked
+    // Names the items whose bars are narrower than kNarrowestScannableBarMm in the
+    // layout's bar box, and the box width that would print them all; else empty.
+    QString narrowBars;
 };
 LabelSheet PrepareLabelSheet(const LabelLayout &layout, const QList<LabelFields> &rows);
 
@@ -57,7 +67,14 @@ QStringList PrintLabelRows(PrintTarget &target, const LabelLayout &layout, const
 struct LabelRun {
     QString layoutNotice; // says that the built-in layout was used, else empty
     QStringList notices;  // codes drawn otherwise than the layout asks
+    QString narrowBars;   // items whose bars may not scan (LabelSheet::narrowBars)
+    LabelSheet sheet;
 };
-// Raises FileError for a layout file that cannot be used and PrintError.
+// The run prepared (layout read, bars encoded): its notices can be shown before
+// it prints. Raises FileError for a layout file that cannot be used.
+LabelRun PrepareLabels(const QString &startFolder, const LabelSettings &settings, const QList<LabelFields> &rows);
+// Prints a prepared run as one job titled "Barcode Labels". Raises PrintError.
+void PrintLabelRun(PrintTarget &target, const LabelRun &run);
+// Both at once. Raises FileError and PrintError.
 LabelRun PrintLabels(PrintTarget &target, const QString &startFolder, const LabelSettings &settings,
                      const QList<LabelFields> &rows);

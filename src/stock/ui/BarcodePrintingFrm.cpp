@@ -27,9 +27,13 @@ TBarcodePrintingForm::TBarcodePrintingForm(TDataForm2 &dm, Prompt &prompt, Print
     buildControls();
     // Said once, when the window opens: the missing layout file is not an error.
     const LabelSettings settings = ReadLabelSettings(m_dm.settings());
-    const QString notice = MissingLabelLayoutNotice(m_dm.StartFolder, LabelProjectName(settings), settings.twoColumns);
-    LayoutNotice->setText(notice);
-    LayoutNotice->setVisible(!notice.isEmpty());
+    showNotice(MissingLabelLayoutNotice(m_dm.StartFolder, LabelProjectName(settings), settings.twoColumns));
+}
+
+void TBarcodePrintingForm::showNotice(const QString &text)
+{
+    LayoutNotice->setText(text);
+    LayoutNotice->setVisible(!text.isEmpty());
 }
 
 void TBarcodePrintingForm::buildControls()
@@ -83,7 +87,10 @@ void TBarcodePrintingForm::JvBitBtn2Click()
             m_prompt.tell(QStringLiteral("There are no labels to print."));
             return;
         }
-        const LabelRun run = PrintLabels(m_printer, m_dm.StartFolder, settings, rows);
+        const LabelRun run = PrepareLabels(m_dm.StartFolder, settings, rows);
+        // Before the labels print: bars too narrow to scan are better seen first.
+        showNotice(QStringList{run.layoutNotice, run.narrowBars}.join(QLatin1Char('\n')).trimmed());
+        PrintLabelRun(m_printer, run);
         if (!run.notices.isEmpty())
             m_prompt.tell(run.notices.join(QLatin1Char('\n')));
     });

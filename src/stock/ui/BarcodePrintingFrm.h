@@ -34,7 +34,9 @@ public:
     QSpinBox *JvSpinEdit1 = nullptr;
     QPushButton *JvBitBtn2 = nullptr;
     QPushButton *JvBitBtn1 = nullptr;
-    QLabel *LayoutNotice = nullptr; // says when the built-in layout stands in for a missing file
+    // The notice line: the built-in layout standing in for a missing file, bars
+    // too narrow to scan.
+    QLabel *LayoutNotice = nullptr;
 
 public Q_SLOTS:
     void JvBitBtn2Click();
@@ -42,6 +44,7 @@ public Q_SLOTS:
 
 private:
     void buildControls();
+    void showNotice(const QString &text);
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;

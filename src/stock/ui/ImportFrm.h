@@ -3,10 +3,14 @@
 // then added to the stock file as new head-office items ("Import Stock QMV").
 
 #include "core/SheetTable.h"
+#include "stock/StockImport.h"
 
 #include <QDialog>
 
+#include <optional>
+
 class Prompt;
+class QLabel;
 class QPushButton;
 class QTableView;
 class SheetModel;
@@ -23,6 +27,7 @@ public:
     QPushButton *JvBitBtn2 = nullptr;
     QPushButton *JvBitBtn3 = nullptr;
     QPushButton *JvBitBtn1 = nullptr; // close
+    QLabel *ReadNotice = nullptr;     // how the file was read, when not as UTF-8
 
 public Q_SLOTS:
     void JvBitBtn2Click();
@@ -34,9 +39,13 @@ protected:
 private:
     void buildControls();
     void closeFile();
+    void importRows(const StockImportRows &rows);
+    ReadProgress inHundredths(const QString &caption);
 
     TDataForm2 &m_dm;
     Prompt &m_prompt;
     SheetModel *m_model = nullptr;
     SheetTable m_sheet;
+    // Set when saving this file's import lost the connection: the next press counts.
+    std::optional<LostImportCheck> m_lost;
 };

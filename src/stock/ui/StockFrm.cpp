@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -231,13 +232,14 @@ void TStockForm::buildControls()
     JvBitBtn2 = button(QStringLiteral("JvBitBtn2"), QStringLiteral("Update to LM"));
     JvBitBtn2->setToolTip(QStringLiteral(
         "Only Description, Extra description and the 2 sales prices will be updated to Ledmoor"));
-    JvBitBtn2->setEnabled(false); // the ledger stock update comes with the ledger synchronisation
+    JvBitBtn2->setEnabled(false); // until a ledger update is lent (setLedgerUpdate) and the folder exists
     JvBitBtn1 = button(QStringLiteral("JvBitBtn1"), QStringLiteral("Close"));
     connect(Button1, &QPushButton::clicked, this, &TStockForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TStockForm::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TStockForm::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TStockForm::Button4Click);
     connect(JvBitBtn1, &QPushButton::clicked, this, &TStockForm::JvBitBtn1Click);
+    connect(JvBitBtn2, &QPushButton::clicked, this, &TStockForm::JvBitBtn2Click);
     bottom->addLayout(buttons);
     layout->addLayout(bottom);
 
@@ -262,6 +264,12 @@ void TStockForm::setStockSearch(std::function<void(QWidget *)> search)
 {
     m_search = std::move(search);
     Button4->setEnabled(static_cast<bool>(m_search));
+}
+
+void TStockForm::setLedgerUpdate(std::function<void(qlonglong)> update)
+{
+    m_ledgerUpdate = std::move(update);
+    JvBitBtn2->setEnabled(m_ledgerUpdate && QFileInfo(m_dm.settings().readString(Keys::LMPath)).isDir());
 }
 
 void TStockForm::setEditable(bool editable)
@@ -400,6 +408,20 @@ void TStockForm::JvBitBtn1Click()
     close();
 }
 
+void TStockForm::JvBitBtn2Click()
+{
+    const Dataset &stock = m_dm.StockTable;
+    if (!m_ledgerUpdate || !stock.isActive() || stock.currentRow() < 0)
+        return;
+    if (!m_prompt.ask(QStringLiteral("Are you sure you want to Update to ledmoor. this will only update Description, Extra descr and Sales prices!")))
+        return;
+    if (m_dm.UserRights() < 4) {
+        m_prompt.tell(QStringLiteral("You don't have permission to go in here!"));
+        return;
+    }
+    m_ledgerUpdate(stock.integer(QStringLiteral("Nr")));
+}
+
 void TStockForm::JvSpeedButton2Click()
 {
     const Dataset &stock = m_dm.StockTable;
@@ -420,6 +442,8 @@ void TStockForm::JvSpeedButton2Click()
     RunOrShowError(m_prompt, [&] {
         const LabelRun run = PrintLabels(m_printer, m_dm.StartFolder, settings, rows);
         QStringList notices = run.notices;
+        if (!run.narrowBars.isEmpty())
+            notices << run.narrowBars;
         if (!run.layoutNotice.isEmpty() && !m_layoutNoticeShown) {
             notices.prepend(run.layoutNotice);
             m_layoutNoticeShown = true;

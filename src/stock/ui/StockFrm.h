@@ -34,6 +34,9 @@ public:
     // "Search for Stock": shows the stock search window over this screen; it moves
     // the shared stock dataset. Without one the button stays disabled.
     void setStockSearch(std::function<void(QWidget *parent)> search);
+    // "Update to LM": sends the head-office item (its Nr) to its ledger item. The
+    // button is on while the ledger folder exists and one is lent.
+    void setLedgerUpdate(std::function<void(qlonglong stockNr)> update);
 
     // The order of the list: a field of the grid, optionally followed by " DESC".
     const QString &sortClause() const { return m_sort; }
@@ -88,6 +91,7 @@ public Q_SLOTS:
     void Button3Click() { InsertButtonClick(); }
     void Button4Click();
     void JvBitBtn1Click();
+    void JvBitBtn2Click();
     void JvDBGrid1TitleClick(int column);
     void JvDBGrid1CellClick();
     void JvSpeedButton2Click();
@@ -118,6 +122,7 @@ private:
     bool m_layoutNoticeShown = false; // the built-in label layout is mentioned once
     bool m_headOffice = true;
     std::function<void(QWidget *)> m_search;
+    std::function<void(qlonglong)> m_ledgerUpdate;
     QList<FieldLink *> m_editLinks; // the fields Insert and Edit open
     CheckBoxLink *m_nonStockLink = nullptr;
 };
