@@ -5,6 +5,7 @@
 
 #include "app/Screens.h"
 #include "branches/ui/BranchScreens.h"
+#include "branches/ui/HqCheckRuns.h"
 #include "cashup/ui/CashUpFrm.h"
 #include "cashup/ui/CashupListFrm.h"
 #include "cashup/ui/InvoiceListsFrm.h"
@@ -17,6 +18,7 @@
 #include "ledger/DatasetDocument.h"
 #include "ledger/LMDataMod.h"
 #include "ledger/PurchasePosting.h"
+#include "ledger/PurchaseStockFix.h"
 #include "ledger/StockSync.h"
 #include "ledger/ui/AccountSearchFrm.h"
 #include "ledger/ui/LedgerPurchaseRuns.h"
@@ -104,6 +106,10 @@ int RunProgram(GuardedApplication &app)
                      {QStringLiteral("Invoice Lists"), [&](QWidget *parent) { TInvoiceListsForm(dm, prompt, preview, parent).exec(); }},
                      {QStringLiteral("Cashup Lists"),
                       [&](QWidget *parent) { TCashupListForm(dm, prompt, extract, preview, parent).exec(); }}});
+    // Its menus' checks against the head office, the fault list in the extraction
+    // window's list, and the one shop's purchase fix in the ledger.
+    listLinks.insert(HeadOfficeChecks(dm, hq, prompt, extract));
+    listLinks.insert(QStringLiteral("Special Purch Fix"), [&](QWidget *) { FixPurchaseStock(lm, dm.database(), dm.settings(), prompt); });
     AttachListsMenu(mainForm, dm, prompt, listLinks);
 
     int exitCode = 0;

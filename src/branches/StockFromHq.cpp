@@ -9,6 +9,7 @@
 #include "core/Rights.h"
 
 #include <QSqlQuery>
+#include <QSet>
 #include <QSqlRecord>
 
 namespace {
@@ -17,6 +18,13 @@ const QStringList kTexts{QStringLiteral("Description"), QStringLiteral("ExtraDes
                          QStringLiteral("LMStockNo"), QStringLiteral("Barcode"), QStringLiteral("NonStockItem")};
 const QStringList kAmounts{QStringLiteral("CostPrice"), QStringLiteral("SalesPrice"), QStringLiteral("SalesPrice2"),
                            QStringLiteral("AlertQty")};
+
+// The head office's transfer lines carry their reset count.
+bool HqTransferLinesCurrent(const QSqlDatabase &hq)
+{
+    return SqlValue(hq, QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                       "AND TABLE_NAME = 'stocktrnsferitem_db' AND COLUMN_NAME = 'Generation'")).toInt() > 0;
+}
 
 struct HqItem {
     QHash<QString, QVariant> values;
@@ -89,6 +97,7 @@ void ApplyLine(const QSqlDatabase &local, const QSqlQuery &hqItem, const QVarian
 
 struct TransferLine {
     qlonglong nr = 0;
+    qlonglong generation = 0; // how often the head office reset the line to be applied again
     QVariant stockNo;
     QString code;
     Money qty;
@@ -106,10 +115,12 @@ public:
 
 private:
     bool applyOnce(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem);
-    // The line's mark at the head office: applied today.
-    void stamp(qlonglong lineNr)
+    // The line's mark at the head office: applied today. A line reset since it
+    // was read keeps its reset.
+    void stamp(const TransferLine &line)
     {
-        RunSql(m_hq, QStringLiteral("UPDATE stocktrnsferitem_db SET `Transfered` = ? WHERE `Nr` = ?"), {m_site.today, lineNr});
+        RunSql(m_hq, QStringLiteral("UPDATE stocktrnsferitem_db SET `Transfered` = ? WHERE `Nr` = ? AND `Generation` = ?"),
+               {m_site.today, line.nr, line.generation});
     }
 
     const ExchangeSite &m_site;
@@ -121,22 +132,26 @@ private:
 bool Taker::takeTransfer(qlonglong transferNr)
 {
     QList<TransferLine> lines;
-    QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `StockNo`, `LMStockNo`, `Qty`, COALESCE(`Transfered`, 0) "
+    QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `Generation`, `StockNo`, `LMStockNo`, `Qty`, COALESCE(`Transfered`, 0) "
                                               "FROM stocktrnsferitem_db WHERE `LinkID` = ? ORDER BY `Nr`"), {transferNr});
     while (q.next())
-        lines << TransferLine{q.value(0).toLongLong(), q.value(1), q.value(2).toString(),
-                              Money::fromVariant(q.value(3)), q.value(4).toLongLong() != 0};
-    // Lines this branch has applied already (their stamp at the head office was
-    // lost): only the stamp is missing, whatever became of their item since.
-    const QList<qlonglong> applied = Numbers(m_site.local, QStringLiteral("SELECT `LineNr` FROM transfertaken_db WHERE `TransferNr` = ?"),
-                                             {transferNr});
+        lines << TransferLine{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2), q.value(3).toString(),
+                              Money::fromVariant(q.value(4)), q.value(5).toLongLong() != 0};
+    // Lines this branch has applied already in their present generation (their
+    // stamp at the head office was lost): only the stamp is missing, whatever
+    // became of their item since. A line reset since it was applied is due again.
+    QSet<std::pair<qlonglong, qlonglong>> applied;
+    QSqlQuery taken = RunSql(m_site.local, QStringLiteral("SELECT `LineNr`, `Generation` FROM transfertaken_db WHERE `TransferNr` = ?"),
+                             {transferNr});
+    while (taken.next())
+        applied.insert({taken.value(0).toLongLong(), taken.value(1).toLongLong()});
     int done = 0;
     for (const TransferLine &line : lines) {
         m_prompt.progress(QStringLiteral("Stock from HQ"), done++, int(lines.size()));
         if (line.stamped)
             continue;
-        if (applied.contains(line.nr)) {
-            stamp(line.nr);
+        if (applied.contains({line.nr, line.generation})) {
+            stamp(line);
             continue;
         }
         // The head office's own item first (a branch copy only when it has none).
@@ -148,7 +163,7 @@ bool Taker::takeTransfer(qlonglong transferNr)
         }
         if (applyOnce(transferNr, line, item))
             ++m_report.lines;
-        stamp(line.nr);
+        stamp(line);
     }
     m_prompt.progress(QStringLiteral("Stock from HQ"), done, int(lines.size()));
     RunSql(m_hq, QStringLiteral("UPDATE stocktrnsfer_db SET `Sync` = ? WHERE `Nr` = ?"), {m_site.today, transferNr});
@@ -156,13 +171,14 @@ bool Taker::takeTransfer(qlonglong transferNr)
     return true;
 }
 
-// One branch transaction: the record of the line and its effect on the stock go
-// together. False when the branch had applied the line already.
+// One branch transaction: the record of the line in its generation and its
+// effect on the stock go together; the record's key decides against what the
+// branch has stored. False when the branch had applied the line already.
 bool Taker::applyOnce(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem)
 {
     Transaction t(m_site.local);
-    QSqlQuery mark = RunSql(m_site.local, QStringLiteral("INSERT IGNORE INTO transfertaken_db (`LineNr`, `TransferNr`, `Taken`) "
-                                                         "VALUES (?, ?, ?)"), {line.nr, transferNr, m_site.today});
+    QSqlQuery mark = RunSql(m_site.local, QStringLiteral("INSERT IGNORE INTO transfertaken_db (`LineNr`, `Generation`, `TransferNr`, `Taken`) "
+                                                         "VALUES (?, ?, ?, ?)"), {line.nr, line.generation, transferNr, m_site.today});
     if (mark.numRowsAffected() == 0)
         return false;
     ApplyLine(m_site.local, hqItem, line.stockNo, line.qty, m_site.today);
@@ -184,6 +200,10 @@ TakeReport TakeStockFromHeadOffice(const ExchangeSite &site, HqLink &link, Promp
     const QSqlDatabase hq = *opened;
     report.ran = true;
     try {
+        if (!HqTransferLinesCurrent(hq)) {
+            prompt.tell(kHqSchemaOld);
+            return report;
+        }
         const QList<qlonglong> transfers = Numbers(hq, QStringLiteral("SELECT `Nr` FROM stocktrnsfer_db WHERE `Branch_no` = ? "
                                                                       "AND `Closed` = 'True' AND `Sync` IS NULL ORDER BY `Nr`"),
                                                    {site.branchNumber()});

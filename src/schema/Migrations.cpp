@@ -32,6 +32,14 @@ bool IndexExists(const QSqlDatabase &db, const QString &schema, const QString &t
                     {schema, table, index}).toInt() > 0;
 }
 
+bool IndexHasColumn(const QSqlDatabase &db, const QString &schema, const QString &table, const QString &index,
+                    const QString &column)
+{
+    return SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS "
+                                       "WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? AND INDEX_NAME = ? AND COLUMN_NAME = ?"),
+                    {schema, table, index, column}).toInt() > 0;
+}
+
 } // namespace
 
 bool SchemaExists(const QSqlDatabase &db, const QString &schema)
@@ -62,6 +70,8 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
     const QString users = QualifiedTable(schema, QStringLiteral("user_db"));
     const QString cashups = QualifiedTable(schema, QStringLiteral("cashup_db"));
     const QString stock = QualifiedTable(schema, QStringLiteral("stock_db"));
+    const QString transferLines = QualifiedTable(schema, QStringLiteral("stocktrnsferitem_db"));
+    const QString transfersTaken = QualifiedTable(schema, QStringLiteral("transfertaken_db"));
     // One ALTER per table: the columns and their unique key arrive together, and
     // whichever part an interrupted run left missing is added.
     const QString sourceKey = QStringLiteral(
@@ -116,6 +126,15 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
          run(CreateTableSql(schema, TransferTakenTable()))},
 
         {6, hasSourceKey("invoice_db"), run(QStringLiteral("ALTER TABLE ") + invoice + sourceKey)},
+
+        {8, column("stocktrnsferitem_db", "Generation"),
+         run(QStringLiteral("ALTER TABLE ") + transferLines
+             + QStringLiteral(" ADD COLUMN `Generation` INTEGER UNSIGNED NOT NULL DEFAULT 0"))},
+        // The column and the key that takes it in one statement.
+        {8, [&] { return IndexHasColumn(db, schema, QStringLiteral("transfertaken_db"), QStringLiteral("PRIMARY"), QStringLiteral("Generation")); },
+         run(QStringLiteral("ALTER TABLE ") + transfersTaken
+             + QStringLiteral(" ADD COLUMN IF NOT EXISTS `Generation` INTEGER UNSIGNED NOT NULL DEFAULT 0,"
+                              " DROP PRIMARY KEY, ADD PRIMARY KEY (`LineNr`, `Generation`)"))},
     };
 
     QList<int> ran;

@@ -27,6 +27,10 @@ class IniFile;
 //    (SourceBranch, SourceNr, unique together) as cash-ups and payments do: at
 //    the head office a branch's document is found by it, never by its document
 //    number, which documents of different kinds share
+// 8: transfer lines (stocktrnsferitem_db) and a branch's record of the lines it
+//    applied (transfertaken_db, keyed by line and Generation) carry how often
+//    the line was reset to be applied again (Generation), so a reset line is
+//    applied once more at a branch, and once only
 
 // Runs the missing steps of migrations 1 to lastMigration (by default all of the
 // list) in order; returns the numbers of the migrations of which at least one

@@ -4,6 +4,8 @@
 // and the second connection, built from the settings), and both databases read
 // afterwards. The branch is a schema on the local test server, its head office
 // the schema of the same name on the head-office test server.
+#include "HeadOfficeTwin.h"
+
 #include "branches/ui/BranchScreens.h"
 #include "branches/ui/ListsMnu.h"
 #include "core/DataFrm.h"
@@ -42,21 +44,16 @@ constexpr int kBranch = 3;
 class ExchangeWindowsTest : public ::testing::Test {
 protected:
     PosSession s;
+    HeadOfficeTwin headOffice{s.schema.name(), QStringLiteral("exchange_hq")};
+    QSqlDatabase &hq = headOffice.db;
     TDataForm hqModule;
     DeskPrompt prompt;
-    QTemporaryDir hqFolder;
-    QSqlDatabase hq;
     std::unique_ptr<TListsMenu> menu;
     int today = TodayCode();
 
     void SetUp() override
     {
         const TestServers &srv = TestServers::get();
-        // The head office: the same schema name on its own server, as a branch's
-        // login reaches it.
-        InstallDatabase({srv.adminUser, srv.adminPassword, s.schema.name(), srv.hqHost,
-                         hqFolder.filePath(QStringLiteral("vorpellPOS.ini"))});
-        hq = ConnectAdmin(QStringLiteral("exchange_hq"), srv.hqHost, s.schema.name());
         RunSql(hq, QStringLiteral("INSERT INTO branch_db (Nr, Name, StartInvNo, Created) VALUES (?, 'Three', 1, 20250101)"), {kBranch});
         s.loginAs(5);
         s.settings().writeString(Keys::HQAddress, srv.hqHost);
@@ -72,17 +69,7 @@ protected:
         menu->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(menu.get()));
     }
-    void TearDown() override
-    {
-        menu.reset();
-        hq = QSqlDatabase();
-        {
-            QSqlDatabase h = ConnectAdmin(QStringLiteral("exchange_hq_drop"), TestServers::get().hqHost);
-            RunSql(h, QStringLiteral("DROP DATABASE ") + QuoteIdentifier(s.schema.name()));
-        }
-        CloseDatabase(QStringLiteral("exchange_hq_drop"));
-        CloseDatabase(QStringLiteral("exchange_hq"));
-    }
+    void TearDown() override { menu.reset(); }
 
     QSqlDatabase branch() { return s.dm->database(); }
     static QString text(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})

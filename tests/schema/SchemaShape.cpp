@@ -190,7 +190,8 @@ const SchemaShape &ExpectedShape()
                                             "Description varchar(30)",
                                             "LinkID int(10) unsigned",
                                             "LMStockNo varchar(20)",
-                                            "Transfered int(10) unsigned"};
+                                            "Transfered int(10) unsigned",
+                                            "Generation int(10) unsigned NOT NULL DEFAULT 0"};
         s.columns["trans_db"] = {key,
                                  "Description varchar(30)",
                                  "Ammount decimal(10,2)",
@@ -205,7 +206,7 @@ const SchemaShape &ExpectedShape()
                                  "SourceBranch int(10) unsigned",
                                  "SourceNr int(10) unsigned"};
         s.columns["transfertaken_db"] = {"LineNr int(10) unsigned NOT NULL", "TransferNr int(10) unsigned NOT NULL",
-                                         "Taken int(10) unsigned NOT NULL"};
+                                         "Taken int(10) unsigned NOT NULL", "Generation int(10) unsigned NOT NULL DEFAULT 0"};
         s.columns["global_db"] = {"Nr int(10) unsigned NOT NULL", "InvNo int(10) unsigned NOT NULL",
                                   "PurchaseInvNo int(10) unsigned NOT NULL"};
         s.indexes = {"branch_db PRIMARY UNIQUE (Nr)",
@@ -230,7 +231,7 @@ const SchemaShape &ExpectedShape()
                      "trans_db LinkIDInd (LinkID)",
                      "trans_db PRIMARY UNIQUE (Nr)",
                      "trans_db SourceInd UNIQUE (SourceBranch,SourceNr)",
-                     "transfertaken_db PRIMARY UNIQUE (LineNr)",
+                     "transfertaken_db PRIMARY UNIQUE (LineNr,Generation)",
                      "user_db PRIMARY UNIQUE (Nr)"};
         for (const auto &[table, cols] : s.columns)
             s.engines.push_back(table + " InnoDB");

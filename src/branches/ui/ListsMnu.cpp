@@ -7,6 +7,7 @@
 #include "core/Prompt.h"
 #include "core/SettingsKeys.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -40,6 +41,8 @@ TListsMenu::TListsMenu(TDataForm2 &dm, Prompt &prompt, QWidget *parent) : QDialo
     ExtraRuns1->setObjectName(QStringLiteral("ExtraRuns1"));
     OneTimeFixes1 = MainMenu1->addMenu(QStringLiteral("One Time Fixes"));
     OneTimeFixes1->setObjectName(QStringLiteral("OneTimeFixes1"));
+    addMenuItems(ExtraRuns1, kExtraRuns, 4);
+    addMenuItems(OneTimeFixes1, kOneTimeFixes, -1);
     layout->setMenuBar(MainMenu1);
 
     auto *grid = new QGridLayout;
@@ -64,6 +67,8 @@ TListsMenu::TListsMenu(TDataForm2 &dm, Prompt &prompt, QWidget *parent) : QDialo
 void TListsMenu::setOpener(const QString &caption, Opener opener)
 {
     m_openers.insert(caption, std::move(opener));
+    if (QAction *item = m_items.value(caption))
+        item->setEnabled(true);
     enableButtons();
 }
 
