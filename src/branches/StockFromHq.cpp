@@ -166,7 +166,11 @@ bool Taker::takeTransfer(qlonglong transferNr)
         stamp(line);
     }
     m_prompt.progress(QStringLiteral("Stock from HQ"), done, int(lines.size()));
-    RunSql(m_hq, QStringLiteral("UPDATE stocktrnsfer_db SET `Sync` = ? WHERE `Nr` = ?"), {m_site.today, transferNr});
+    // Taken once every line carries its stamp: a reset at the head office while
+    // this run went on left its lines unstamped, and the transfer due again.
+    RunSql(m_hq, QStringLiteral("UPDATE stocktrnsfer_db SET `Sync` = ? WHERE `Nr` = ? AND NOT EXISTS (SELECT 1 FROM stocktrnsferitem_db "
+                                "WHERE `LinkID` = ? AND COALESCE(`Transfered`, 0) = 0)"),
+           {m_site.today, transferNr, transferNr});
     ++m_report.transfers;
     return true;
 }
