@@ -8,6 +8,7 @@
 
 #include "core/Database.h"
 #include "core/DateCodes.h"
+#include "core/DocumentWrites.h"
 #include "core/Errors.h"
 #include "core/Money.h"
 #include "core/NativeSql.h"
@@ -185,6 +186,12 @@ PurchaseCloseResult closeOnce(const QSqlDatabase &db, qlonglong documentNr, cons
     r.shiftSet = head.value(4).toString();
     while (head.next()) {
     }
+    // The stored state decides which close this is: a requisition's close takes a
+    // requisition, a purchase invoice's a purchase invoice, never another kind.
+    const QStringList takes = closedState == DocState::RecqC ? QStringList{DocState::RecqO, DocState::RecqC}
+                                                             : QStringList{DocState::PurcO, DocState::PurcC};
+    if (!takes.contains(state))
+        throw WriteRefused(DocumentClosedElsewhere(DocumentTable::Invoice, state));
 
     const bool toStock = state == DocState::PurcO;
     // Closes that number a document or raise stock take turns through the counter

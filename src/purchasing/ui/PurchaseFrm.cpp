@@ -3,6 +3,9 @@
 #include "core/ui/SheetModel.h"
 
 #include "purchasing/BranchTransfer.h"
+#include "purchasing/GoodsReceived.h"
+#include "purchasing/Requisitions.h"
+#include "purchasing/ui/GrnFrm.h"
 #include "core/CsvReader.h"
 #include "purchasing/PurchaseImport.h"
 #include "purchasing/XlsReader.h"
@@ -182,6 +185,9 @@ void TPurchaseForm::buildControls()
         side->addWidget(b);
     connect(JvBitBtn11, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn11Click);
     connect(JvBitBtn17, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn17Click);
+    connect(JvBitBtn10, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn10Click);
+    connect(JvBitBtn15, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn15Click);
+    connect(JvBitBtn16, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn16Click);
 
     TransferGroup = named(new QGroupBox(QStringLiteral("Purchase Inv to Branch Stock Transfer"), this),
                           QStringLiteral("TransferGroup"));
@@ -722,9 +728,152 @@ bool TPurchaseForm::eventFilter(QObject *watched, QEvent *event)
 
 void TPurchaseForm::JvBitBtn11Click()
 {
-    // The requisition, order and goods received closes hang on this button in their modes.
-    if (m_mode == PurchaseMode::PurchaseInvoices)
+    switch (m_mode) {
+    case PurchaseMode::PurchaseInvoices:
         closePurchaseInvoice();
+        return;
+    case PurchaseMode::Requisitions:
+        if (m_branch)
+            processRequisition(); // the head office processes its requisitions with the other buttons
+        return;
+    case PurchaseMode::Orders:
+        closeOrder();
+        return;
+    case PurchaseMode::GoodsReceived:
+        closeGoodsReceived();
+        return;
+    }
+}
+
+void TPurchaseForm::afterClose()
+{
+    RunOrShowError(m_prompt, [&] {
+        m_dm.InvoiceTable.requery();
+        m_dm.PurchaseItemTable.requery();
+        m_dm.StockTable.requery();
+    });
+    recompute();
+}
+
+void TPurchaseForm::processRequisition()
+{
+    if (!hasDocument() || !m_prompt.ask(QStringLiteral("Are you sure you want to close this Requisition?")))
+        return;
+    if (!saveDocument() || !saveLine())
+        return;
+    const qlonglong nr = documentNr();
+    RunWriteOrReread(m_prompt, [&] { ProcessRequisition(m_dm.database(), nr); }, [this] { rereadDocument(); });
+    afterClose();
+}
+
+void TPurchaseForm::closeOrder()
+{
+    if (!hasDocument() || !m_prompt.ask(QStringLiteral("Are you sure you want to close this Order?")))
+        return;
+    if (!saveDocument() || !saveLine())
+        return;
+    RunOrShowError(m_prompt, [&] {
+        if (const Refusable<> closed = CloseOrder(m_dm.database(), documentNr()); !closed)
+            m_prompt.tell(closed.refusal());
+    });
+    afterClose();
+}
+
+void TPurchaseForm::closeGoodsReceived()
+{
+    if (!hasDocument() || !m_prompt.ask(kCloseGrnQuestion))
+        return;
+    if (!saveDocument() || !saveLine())
+        return;
+    const qlonglong nr = documentNr();
+    std::optional<Refusable<QStringList>> closed;
+    const bool ran = RunOrShowError(m_prompt, [&] {
+        const WindowBusy busy(this);
+        closed = CloseGoodsReceived(m_dm.database(), nr, TodayCode(),
+                                    [this](int done, int total) { m_prompt.progress(kClosingProgress, done, total); });
+    });
+    m_prompt.progressDone();
+    if (ran && !*closed)
+        m_prompt.tell(closed->refusal());
+    else if (ran)
+        for (const QString &w : **closed)
+            m_prompt.tell(w);
+    afterClose();
+}
+
+void TPurchaseForm::JvBitBtn10Click()
+{
+    if (!hasDocument())
+        return;
+    if (documentState() != DocState::GRNO) {
+        m_prompt.tell(kGrnAlreadyClosed);
+        return;
+    }
+    TGrnForm form(m_dm, m_prompt, documentNr(), this);
+    form.exec();
+    recompute();
+}
+
+void TPurchaseForm::JvBitBtn15Click()
+{
+    if (!hasDocument() || !m_prompt.ask(kConvertToPurchaseQuestion))
+        return;
+    if (documentState() == DocState::RecqR || !saveDocument() || !saveLine())
+        return; // a purchase invoice is made from a requisition once
+    std::optional<Refusable<Conversion>> made;
+    RunOrShowError(m_prompt, [&] {
+        made = ConvertRequisition(m_dm.database(), documentNr(), ConversionTarget::PurchaseInvoice, m_dm.LoginUserName, false,
+                                  QDateTime::currentDateTime());
+    });
+    if (!made)
+        return;
+    if (!*made) {
+        m_prompt.tell(made->refusal());
+        rereadDocument();
+        return;
+    }
+    if (!(*made)->made) {
+        rereadDocument(); // converted meanwhile elsewhere: nothing made
+        return;
+    }
+    switchMode(PurchaseModeTag::PurchaseInvoices, (*made)->nr);
+    PageControl1->setCurrentWidget(TabSheet3);
+}
+
+void TPurchaseForm::JvBitBtn16Click()
+{
+    if (!hasDocument() || !m_prompt.ask(kConvertToOrderQuestion))
+        return;
+    const bool again = documentState() == DocState::RecqR;
+    if (again && !m_prompt.ask(kAnotherOrderQuestion))
+        return;
+    if (!saveDocument() || !saveLine())
+        return;
+    std::optional<Refusable<Conversion>> made;
+    RunOrShowError(m_prompt, [&] {
+        made = ConvertRequisition(m_dm.database(), documentNr(), ConversionTarget::Order, m_dm.LoginUserName, again,
+                                  QDateTime::currentDateTime());
+    });
+    if (made && !*made)
+        m_prompt.tell(made->refusal());
+    rereadDocument();
+}
+
+void TPurchaseForm::switchMode(const QString &modeTag, qlonglong nr)
+{
+    m_modeTag = modeTag;
+    m_mode = PurchaseModeFor(m_modeTag, m_branch);
+    applyMode();
+    RunOrShowError(m_prompt, [&] {
+        Dataset &documents = m_dm.InvoiceTable;
+        documents.close();
+        documents.setSql(PurchaseListSql(m_mode));
+        documents.open();
+        if (!documents.locate(QStringLiteral("Nr"), nr))
+            documents.last();
+        m_dm.PurchaseItemTable.requery();
+    });
+    recompute();
 }
 
 void TPurchaseForm::closePurchaseInvoice()

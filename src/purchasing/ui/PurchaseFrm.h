@@ -137,6 +137,9 @@ public Q_SLOTS:
     void JvDBGrid1Exit();
     void JvDBGrid1DeleteLine();
     void JvBitBtn11Click();
+    void JvBitBtn10Click();
+    void JvBitBtn15Click();
+    void JvBitBtn16Click();
     void JvBitBtn17Click();
     void JvBitBtn13Click();
     void Button1Click();
@@ -174,6 +177,13 @@ private:
     QString documentState() const;
     bool refuseLines();
     void closePurchaseInvoice();
+    void processRequisition();
+    void closeOrder();
+    void closeGoodsReceived();
+    // After a close of the mode's own: the list, the stock and the total read again.
+    void afterClose();
+    // Shows the window in another mode, its list read afresh (on document nr when given).
+    void switchMode(const QString &modeTag, qlonglong nr);
     // closedNr: the document just closed (the list may stand elsewhere by now).
     void offerPosting(qlonglong closedNr, const PurchaseCloseResult &result);
     // The document and its lines as the server holds them (after a refused write).
