@@ -91,7 +91,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("EXCHANGE_HELPER_PROGRESS"), QStringLiteral("1"));
         p->setProcessEnvironment(env);
-        p->start(QStringLiteral(EXCHANGE_HELPER), {QStringLiteral("send"), branchSchema.name(), hqSchema.name(), QString::count(kBranch)});
+        p->start(QStringLiteral(EXCHANGE_HELPER), {QStringLiteral("send"), branchSchema.name(), hqSchema.name(), QString::number(kBranch)});
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ protected:
         answers.answer(true);
         click(b);
         settle();
-        EXPECT_TRUE(WaitForDesk());
+        EXPECT_TRUE(WaitForDesk()) << b->objectName().toStdString() << " " << b->text().toStdString();
         return answers.texts();
     }
     // A cell typed as a person types it: the first key opens the editor, Enter takes the value.

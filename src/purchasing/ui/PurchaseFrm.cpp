@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -106,16 +107,23 @@ bool pending(const QString &stateText)
 }
 
 // While a unit of work runs, pending window events are let through for the
-// progress; the window takes no second command meanwhile.
+// progress; the window takes no second command meanwhile. The control that had
+// the focus gets it back (a disabled window keeps none).
 class WindowBusy {
 public:
-    explicit WindowBusy(QWidget *w) : m_w(w) { m_w->setEnabled(false); }
-    ~WindowBusy() { m_w->setEnabled(true); }
+    explicit WindowBusy(QWidget *w) : m_w(w), m_focus(QApplication::focusWidget()) { m_w->setEnabled(false); }
+    ~WindowBusy()
+    {
+        m_w->setEnabled(true);
+        if (m_focus && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus();
+    }
     WindowBusy(const WindowBusy &) = delete;
     WindowBusy &operator=(const WindowBusy &) = delete;
 
 private:
     QWidget *m_w;
+    QPointer<QWidget> m_focus;
 };
 
 } // namespace
