@@ -211,6 +211,10 @@ TEST_F(OrderFaultTest, TheRoundTripKilledAtRandomPointsEndsWithEverythingOnce)
         ASSERT_TRUE(CloseOrder(hq, c->nr));
     }
 
+    // The head office's items picked for the orders' lines (as "Insert From Stock" does).
+    RunSql(hq, QStringLiteral("UPDATE invoiceitem_db l JOIN invoice_db i ON i.Nr = l.LinkId JOIN stock_db s ON s.LMStockNo = l.LMStockNo "
+                              "AND s.BranchNo IS NULL SET l.StockNo = s.Nr WHERE i.InvClose = 'OrdrC'"));
+
     // Stage 2: the branch collects the orders.
     strikeStage(2, {{Where::Collecting, QStringLiteral("Requisitions")}, {Where::CollectMarks, QString()}, {Where::End, QString()}}, [&] {
         if (count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE InvClose = 'OrdrC' AND SyncHQ IS NULL")) < kRequisitions / 2)
@@ -222,7 +226,7 @@ TEST_F(OrderFaultTest, TheRoundTripKilledAtRandomPointsEndsWithEverythingOnce)
     EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db l JOIN invoice_db i ON i.Nr = l.LinkId WHERE i.InvClose = 'GRNO'")),
               2 * kRequisitions);
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE InvClose = 'OrdrC' AND SyncHQ IS NULL")), 0);
-    // Every item of the orders is at the branch once.
+    // Every item of the orders is at the branch once: half of them made with nothing in stock.
     EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM stock_db WHERE BranchNo IS NULL")), kCodes);
 
     // The branch receives two less than ordered of each line and closes the notices.
