@@ -45,10 +45,15 @@ public:
         read(0);
         return pred();
     }
-    void kill()
+    // SIGKILL; false when it had ended already (a pid of 0 would name the test's own group).
+    bool kill()
     {
-        ::kill(pid_t(m_p->processId()), SIGKILL);
+        const qint64 pid = m_p->processId();
+        if (!running() || pid <= 0)
+            return false;
+        ::kill(pid_t(pid), SIGKILL);
         m_p->waitForFinished(30000);
+        return true;
     }
     // Waits for the run to end (true when it did within the time).
     bool waitEnd(int timeoutMs)

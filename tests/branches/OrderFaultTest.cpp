@@ -147,8 +147,7 @@ protected:
                                                        "ID <> CONNECTION_ID() AND INFO LIKE ?"), {schema, waited}).toInt() > 0;
             });
         }
-        if (there && run.connected) {
-            run.kill();
+        if (there && run.connected && run.kill()) {
             ++kills;
             ++landed[{stage, where}];
         }

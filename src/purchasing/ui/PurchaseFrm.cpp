@@ -753,6 +753,11 @@ void TPurchaseForm::JvBitBtn11Click()
     }
 }
 
+bool TPurchaseForm::confirmClose(const QString &question)
+{
+    return hasDocument() && m_prompt.ask(question) && saveDocument() && saveLine();
+}
+
 void TPurchaseForm::afterClose()
 {
     RunOrShowError(m_prompt, [&] {
@@ -765,9 +770,7 @@ void TPurchaseForm::afterClose()
 
 void TPurchaseForm::processRequisition()
 {
-    if (!hasDocument() || !m_prompt.ask(QStringLiteral("Are you sure you want to close this Requisition?")))
-        return;
-    if (!saveDocument() || !saveLine())
+    if (!confirmClose(QStringLiteral("Are you sure you want to close this Requisition?")))
         return;
     const qlonglong nr = documentNr();
     RunWriteOrReread(m_prompt, [&] { ProcessRequisition(m_dm.database(), nr); }, [this] { rereadDocument(); });
@@ -776,9 +779,7 @@ void TPurchaseForm::processRequisition()
 
 void TPurchaseForm::closeOrder()
 {
-    if (!hasDocument() || !m_prompt.ask(QStringLiteral("Are you sure you want to close this Order?")))
-        return;
-    if (!saveDocument() || !saveLine())
+    if (!confirmClose(QStringLiteral("Are you sure you want to close this Order?")))
         return;
     RunOrShowError(m_prompt, [&] {
         if (const Refusable<> closed = CloseOrder(m_dm.database(), documentNr()); !closed)
@@ -789,9 +790,7 @@ void TPurchaseForm::closeOrder()
 
 void TPurchaseForm::closeGoodsReceived()
 {
-    if (!hasDocument() || !m_prompt.ask(kCloseGrnQuestion))
-        return;
-    if (!saveDocument() || !saveLine())
+    if (!confirmClose(kCloseGrnQuestion))
         return;
     const qlonglong nr = documentNr();
     std::optional<Refusable<QStringList>> closed;
@@ -822,17 +821,22 @@ void TPurchaseForm::JvBitBtn10Click()
     recompute();
 }
 
+std::optional<Refusable<Conversion>> TPurchaseForm::convertRequisition(ConversionTarget target, bool anotherOrder)
+{
+    std::optional<Refusable<Conversion>> made;
+    RunOrShowError(m_prompt, [&] {
+        made = ConvertRequisition(m_dm.database(), documentNr(), target, m_dm.LoginUserName, anotherOrder, QDateTime::currentDateTime());
+    });
+    return made;
+}
+
 void TPurchaseForm::JvBitBtn15Click()
 {
     if (!hasDocument() || !m_prompt.ask(kConvertToPurchaseQuestion))
         return;
     if (documentState() == DocState::RecqR || !saveDocument() || !saveLine())
         return; // a purchase invoice is made from a requisition once
-    std::optional<Refusable<Conversion>> made;
-    RunOrShowError(m_prompt, [&] {
-        made = ConvertRequisition(m_dm.database(), documentNr(), ConversionTarget::PurchaseInvoice, m_dm.LoginUserName, false,
-                                  QDateTime::currentDateTime());
-    });
+    const std::optional<Refusable<Conversion>> made = convertRequisition(ConversionTarget::PurchaseInvoice, false);
     if (!made)
         return;
     if (!*made) {
@@ -857,11 +861,7 @@ void TPurchaseForm::JvBitBtn16Click()
         return;
     if (!saveDocument() || !saveLine())
         return;
-    std::optional<Refusable<Conversion>> made;
-    RunOrShowError(m_prompt, [&] {
-        made = ConvertRequisition(m_dm.database(), documentNr(), ConversionTarget::Order, m_dm.LoginUserName, again,
-                                  QDateTime::currentDateTime());
-    });
+    const std::optional<Refusable<Conversion>> made = convertRequisition(ConversionTarget::Order, again);
     if (made && !*made)
         m_prompt.tell(made->refusal());
     rereadDocument();
@@ -886,11 +886,7 @@ void TPurchaseForm::switchMode(const QString &modeTag, qlonglong nr)
 
 void TPurchaseForm::closePurchaseInvoice()
 {
-    if (!hasDocument())
-        return;
-    if (!m_prompt.ask(QStringLiteral("Are you sure you want to close this Purchase Invoice?")))
-        return;
-    if (!saveDocument() || !saveLine())
+    if (!confirmClose(QStringLiteral("Are you sure you want to close this Purchase Invoice?")))
         return;
     const qlonglong nr = documentNr();
     PurchaseCloseResult result;

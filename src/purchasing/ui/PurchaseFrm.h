@@ -8,12 +8,14 @@
 #include "purchasing/PurchaseClosing.h"
 #include "purchasing/PurchaseDocuments.h"
 #include "purchasing/PurchaseModes.h"
+#include "purchasing/Requisitions.h"
 #include "core/SheetTable.h"
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DBGrid;
@@ -176,12 +178,16 @@ private:
     qlonglong documentNr() const;
     QString documentState() const;
     bool refuseLines();
+    // The close button's question answered Yes, the header and the pending line saved.
+    bool confirmClose(const QString &question);
     void closePurchaseInvoice();
     void processRequisition();
     void closeOrder();
     void closeGoodsReceived();
     // After a close of the mode's own: the list, the stock and the total read again.
     void afterClose();
+    // The current requisition converted; nothing when the server refused (told).
+    std::optional<Refusable<Conversion>> convertRequisition(ConversionTarget target, bool anotherOrder);
     // Shows the window in another mode, its list read afresh (on document nr when given).
     void switchMode(const QString &modeTag, qlonglong nr);
     // closedNr: the document just closed (the list may stand elsewhere by now).
