@@ -111,7 +111,7 @@ bool pending(const QString &stateText)
 // the focus gets it back (a disabled window keeps none).
 class WindowBusy {
 public:
-    explicit WindowBusy(QWidget *w) : m_w(w), m_focus(QApplication::focusWidget()) { m_w->setEnabled(false); }
+    explicit WindowBusy(QWidget *w) : m_w(w), m_focus(w->focusWidget()) { m_w->setEnabled(false); }
     ~WindowBusy()
     {
         m_w->setEnabled(true);
