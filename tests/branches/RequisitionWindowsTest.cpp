@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,34 @@ TEST_F(RequisitionWindowsTest, ARequisitionBecomesAnOrderAndComesBackAsGoodsRece
     EXPECT_EQ(text(hq, QStringLiteral("SELECT l.Qty FROM invoice_db i JOIN invoiceitem_db l ON l.LinkId = i.Nr WHERE i.InvClose = 'OrdrC'")),
               QStringLiteral("8.00"));
     EXPECT_EQ(text(branch(), QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NULL")), QStringLiteral("0"));
+}
+
+TEST_F(RequisitionWindowsTest, ReceivedQuantitiesAreRefusedOnANoticeClosedAtAnotherWorkstation)
+{
+    // A notice the branch collected, open in this window and closed at another workstation.
+    const qlonglong notice = RunSql(branch(), QStringLiteral("INSERT INTO invoice_db (InvNo, InvClose, BranchNo, ClientName, InvDate) "
+                                                             "VALUES (4, 'GRNO', ?, 'Supplier', 20250601)"), {kBranch})
+                                 .lastInsertId().toLongLong();
+    RunSql(branch(), QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Description, Qty, Price2, CostPrice) "
+                                    "VALUES (?, 'RT1', 'Widget', 10, 0, 5)"), {notice});
+    TPurchaseForm &g = openForm(QStringLiteral("GRN"));
+    answers.onWindow([&](QWidget *w) {
+        auto *grn = qobject_cast<TGrnForm *>(w);
+        ASSERT_NE(grn, nullptr);
+        RunSql(branch(), QStringLiteral("UPDATE invoice_db SET InvClose = 'GRNC' WHERE Nr = ?"), {notice});
+        // Typed from the window's own event loop: the refusal's box opens there.
+        QTimer::singleShot(0, grn, [grn] {
+            typeCell(grn->JvDBGrid1, QStringLiteral("Price2"), QStringLiteral("8"));
+            QTest::mouseClick(grn->JvBitBtn1, Qt::LeftButton);
+        });
+    });
+    click(g.JvBitBtn10);
+    settle();
+    EXPECT_TRUE(WaitForDesk());
+    EXPECT_TRUE(answers.told().contains(QStringLiteral("This goods received note was closed at another workstation; it was read again.")))
+        << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(text(branch(), QStringLiteral("SELECT Price2 FROM invoiceitem_db WHERE LinkId = ?"), {notice}), QStringLiteral("0.00"));
+    EXPECT_EQ(text(branch(), QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {branchItem}), QStringLiteral("2.00"));
 }
 
 } // namespace
