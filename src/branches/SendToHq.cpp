@@ -295,7 +295,7 @@ public:
     void payments();
 
 private:
-    enum class Outcome { Sent, Skipped, Waiting };
+    enum class Outcome { Sent, Skipped, Waiting, Unsent };
     // False when the run stops (a selected document has gone).
     bool sendBatch(const QList<qlonglong> &batch, int &done, int total);
     QHash<qlonglong, QList<qlonglong>> keylessCopies(const QHash<qlonglong, Document> &docs);
@@ -410,7 +410,7 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
                 }
             } else if (outcome == Outcome::Waiting)
                 ++m_report.waiting;
-            else
+            else if (outcome == Outcome::Skipped)
                 m_report.skipped << QStringLiteral("Invoice skipped something went wrong ") + invNo;
             m_prompt.progress(QStringLiteral("Invoices"), ++done, total);
         }
@@ -450,7 +450,11 @@ Sender::Outcome Sender::sendDocument(const Document &doc, const QList<qlonglong>
 
     Transaction t(m_hq);
     if (state == QLatin1String("GRNC")) {
-        m_exchange.goodsReceived(m_local, m_hq, doc.head.at(kHeadNr).toLongLong());
+        const GoodsReceivedSent r = m_exchange.goodsReceived(m_local, m_hq, doc.head.at(kHeadNr).toLongLong());
+        if (!r.note.isEmpty())
+            (r.sent ? m_report.notes : m_report.skipped) << r.note;
+        if (!r.sent)
+            return Outcome::Unsent; // rolled back, left unmarked for the next run
         t.commit();
         return Outcome::Sent;
     }
@@ -701,7 +705,7 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
         if (site.layBuys)
             sender.payments();
         if (exchange.orders)
-            exchange.orders(site.local, hq);
+            exchange.orders(site.local, hq, report);
         RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()});
     } catch (const MostrelError &e) {
         prompt.progressDone();
@@ -711,6 +715,8 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
     prompt.progressDone();
     if (!report.skipped.isEmpty())
         prompt.tell(QStringLiteral("Not sent, these stay for the next run:\n") + report.skipped.join(QLatin1Char('\n')));
+    if (!report.notes.isEmpty())
+        prompt.tell(report.notes.join(QLatin1Char('\n')));
     prompt.tell(QStringLiteral("Finished sending Invoices / Transactions!"));
     return report;
 }

@@ -30,7 +30,16 @@ struct SendReport {
     int cashUps = 0;
     int payments = 0;
     int waiting = 0;      // goods received notes left for their own exchange
-    QStringList skipped;  // records left unsent, each with its reason
+    QStringList skipped;  // records left unsent (or orders left uncollected), each with its reason
+    QStringList notes;    // records sent or collected that the run has something to say about
+};
+
+// What the exchange of a goods received note did in its head-office transaction:
+// sent (committed and marked), or nothing written and left unsent; note, when
+// not empty, is listed at the end of the run.
+struct GoodsReceivedSent {
+    bool sent = true;
+    QString note;
 };
 
 // Steps of the requisition and order exchange, called with the head office's
@@ -38,8 +47,8 @@ struct SendReport {
 // second after the payments. Without the first, goods received notes stay
 // unsent (counted in SendReport::waiting).
 struct OrderExchange {
-    std::function<void(const QSqlDatabase &local, const QSqlDatabase &hq, qlonglong documentNr)> goodsReceived;
-    std::function<void(const QSqlDatabase &local, const QSqlDatabase &hq)> orders;
+    std::function<GoodsReceivedSent(const QSqlDatabase &local, const QSqlDatabase &hq, qlonglong documentNr)> goodsReceived;
+    std::function<void(const QSqlDatabase &local, const QSqlDatabase &hq, SendReport &report)> orders;
 };
 
 SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt, const OrderExchange &exchange = {});

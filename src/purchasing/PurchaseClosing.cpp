@@ -8,6 +8,7 @@
 
 #include "core/Database.h"
 #include "core/DateCodes.h"
+#include "core/DocumentWrites.h"
 #include "core/Errors.h"
 #include "core/Money.h"
 #include "core/NativeSql.h"
@@ -185,6 +186,12 @@ PurchaseCloseResult closeOnce(const QSqlDatabase &db, qlonglong documentNr, cons
     r.shiftSet = head.value(4).toString();
     while (head.next()) {
     }
+    // The stored state decides which close this is: a requisition's close takes a
+    // requisition, a purchase invoice's a purchase invoice, never another kind.
+    const QStringList takes = closedState == DocState::RecqC ? QStringList{DocState::RecqO, DocState::RecqC}
+                                                             : QStringList{DocState::PurcO, DocState::PurcC};
+    if (!takes.contains(state))
+        throw WriteRefused(DocumentClosedElsewhere(DocumentTable::Invoice, state));
 
     const bool toStock = state == DocState::PurcO;
     // Closes that number a document or raise stock take turns through the counter
@@ -211,13 +218,15 @@ PurchaseCloseResult closeOnce(const QSqlDatabase &db, qlonglong documentNr, cons
 PurchaseCloseResult ClosePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr, const QString &closedState,
                                           const std::function<void(int, int)> &afterLine)
 {
+    // Told as what is being closed: a purchase invoice, or a branch's requisition.
+    const QString what = closedState == DocState::RecqC ? QStringLiteral("requisition") : QStringLiteral("purchase invoice");
     return RunUnitOfWork([&] { return closeOnce(db, documentNr, closedState, afterLine); },
-                         {QStringLiteral("The database connection was lost; the purchase invoice was not closed. Try again."),
-                          QStringLiteral("The database connection was lost while the purchase invoice was being saved; it "
-                                         "may have been closed. Close it again: its lines never go into stock twice."),
-                          QStringLiteral("Another till or window is holding a record this purchase invoice needs; it was "
-                                         "not closed. Try again."),
-                          QStringLiteral("The purchase invoice was not closed: %1")});
+                         {QStringLiteral("The database connection was lost; the %1 was not closed. Try again.").arg(what),
+                          QStringLiteral("The database connection was lost while the %1 was being saved; it may have been "
+                                         "closed. Close it again: its lines never go into stock twice.").arg(what),
+                          QStringLiteral("Another till or window is holding a record this %1 needs; it was not closed. "
+                                         "Try again.").arg(what),
+                          QStringLiteral("The %1 was not closed: %2").arg(what, QStringLiteral("%1"))});
 }
 
 AfterPurchaseClose AfterClose(const PurchaseCloseResult &result, bool ledgerFolderExists)

@@ -13,6 +13,7 @@
 // held, so the run waits in its last statement). Each test prints where its
 // strikes landed.
 #include "ExchangeFixture.h"
+#include "HelperRun.h"
 
 #include "branches/ExchangeSql.h"
 #include "branches/StockTransfers.h"
@@ -111,81 +112,6 @@ unsigned long long Retries(const QString &output)
 {
     return QRegularExpression(QStringLiteral("\nretries (\\d+)")).match(output).captured(1).toULongLong();
 }
-
-// An exchange run in a process of its own, its output followed line by line.
-class HelperRun {
-public:
-    explicit HelperRun(std::unique_ptr<QProcess> p) : m_p(std::move(p)) {}
-
-    bool connected = false;
-    QString caption; // of its last progress
-    int done = 0;
-    int total = 0;
-    QString output;
-
-    bool running() const { return m_p->state() != QProcess::NotRunning; }
-    // Reads what it printed, waiting up to ms for more.
-    void read(int ms)
-    {
-        if (running())
-            m_p->waitForReadyRead(ms);
-        take(m_p->readAll());
-    }
-    // Reads until pred holds (true) or the run ends or the time is up (false).
-    bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 120000)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < timeoutMs) {
-            if (pred())
-                return true;
-            if (!running())
-                break;
-            read(3);
-        }
-        read(0);
-        return pred();
-    }
-    void kill()
-    {
-        ::kill(pid_t(m_p->processId()), SIGKILL);
-        m_p->waitForFinished(30000);
-    }
-    // Waits for the run to end (true when it did within the time).
-    bool waitEnd(int timeoutMs)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (running() && waited.elapsed() < timeoutMs)
-            read(50);
-        read(0);
-        return !running();
-    }
-    bool finishedRun() const { return output.contains(QStringLiteral("\ndone")); }
-
-private:
-    void take(const QByteArray &bytes)
-    {
-        m_partial += bytes;
-        qsizetype end;
-        while ((end = m_partial.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(m_partial.left(end));
-            m_partial.remove(0, end + 1);
-            output += QLatin1Char('\n') + line;
-            if (line == QLatin1String("connected"))
-                connected = true;
-            if (line.startsWith(QLatin1String("progress|"))) {
-                const QStringList f = line.split(QLatin1Char('|'));
-                caption = f.value(1);
-                done = f.value(2).toInt();
-                total = f.value(3).toInt();
-            }
-        }
-    }
-
-    std::unique_ptr<QProcess> m_p;
-    QByteArray m_partial;
-};
 
 // The connection a struck run waits on, when it waits in a statement held by the test.
 struct Blocked {

@@ -1,5 +1,6 @@
 // An exchange run in a process of its own, for the fault tests: sends a branch's
-// records to the head office, or takes its transfers down, and can be killed.
+// records to the head office (with its requisitions, goods received notes and
+// the orders it collects), or takes its transfers down, and can be killed.
 //
 //   branches_exchange_helper send|take BRANCH_SCHEMA HQ_SCHEMA BRANCH_NO [HQ_HOST WAIT_SECONDS]
 //
@@ -11,6 +12,7 @@
 // ran again after a deadlock ("retries N"). With EXCHANGE_HELPER_PROGRESS set,
 // every step of progress as "progress|CAPTION|DONE|TOTAL".
 
+#include "branches/OrderExchange.h"
 #include "branches/SendToHq.h"
 #include "branches/StockFromHq.h"
 #include "core/Database.h"
@@ -76,7 +78,7 @@ int main(int argc, char **argv)
         prompt.answer(true);
         Say(QStringLiteral("started"));
         if (mode == QLatin1String("send")) {
-            const SendReport r = SendToHeadOffice(site, link, prompt);
+            const SendReport r = SendToHeadOffice(site, link, prompt, OrderExchangeFor(site, QStringLiteral("helper"), prompt));
             std::printf("sent %d %d %d\n", r.documents, r.cashUps, r.payments);
         } else {
             const TakeReport r = TakeStockFromHeadOffice(site, link, prompt);

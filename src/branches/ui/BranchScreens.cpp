@@ -1,6 +1,7 @@
 #include "BranchScreens.h"
 
 #include "StockTransferFrm.h"
+#include "branches/OrderExchange.h"
 #include "branches/SendToHq.h"
 #include "branches/StockFromHq.h"
 #include "core/DataFrm.h"
@@ -20,7 +21,8 @@ ListsMenuLinks HeadOfficeRuns(TDataForm2 &dm, TDataForm &hq, Prompt &prompt)
     return {{QStringLiteral("Send Transactions to HQ"),
              [&dm, &hq, &prompt](QWidget *) {
                  HqLink link = HeadOfficeLink(dm, hq);
-                 SendToHeadOffice(SiteOf(dm), link, prompt);
+                 const ExchangeSite site = SiteOf(dm);
+                 SendToHeadOffice(site, link, prompt, OrderExchangeFor(site, dm.LoginUserName, prompt));
              }},
             {QStringLiteral("Stock from HQ"), [&dm, &hq, &prompt](QWidget *) {
                  HqLink link = HeadOfficeLink(dm, hq);

@@ -3,6 +3,9 @@
 #include "core/ui/SheetModel.h"
 
 #include "purchasing/BranchTransfer.h"
+#include "purchasing/GoodsReceived.h"
+#include "purchasing/Requisitions.h"
+#include "purchasing/ui/GrnFrm.h"
 #include "core/CsvReader.h"
 #include "purchasing/PurchaseImport.h"
 #include "purchasing/XlsReader.h"
@@ -35,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -103,16 +107,23 @@ bool pending(const QString &stateText)
 }
 
 // While a unit of work runs, pending window events are let through for the
-// progress; the window takes no second command meanwhile.
+// progress; the window takes no second command meanwhile. The control that had
+// the focus gets it back (a disabled window keeps none).
 class WindowBusy {
 public:
-    explicit WindowBusy(QWidget *w) : m_w(w) { m_w->setEnabled(false); }
-    ~WindowBusy() { m_w->setEnabled(true); }
+    explicit WindowBusy(QWidget *w) : m_w(w), m_focus(w->focusWidget()) { m_w->setEnabled(false); }
+    ~WindowBusy()
+    {
+        m_w->setEnabled(true);
+        if (m_focus && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus();
+    }
     WindowBusy(const WindowBusy &) = delete;
     WindowBusy &operator=(const WindowBusy &) = delete;
 
 private:
     QWidget *m_w;
+    QPointer<QWidget> m_focus;
 };
 
 } // namespace
@@ -182,6 +193,9 @@ void TPurchaseForm::buildControls()
         side->addWidget(b);
     connect(JvBitBtn11, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn11Click);
     connect(JvBitBtn17, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn17Click);
+    connect(JvBitBtn10, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn10Click);
+    connect(JvBitBtn15, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn15Click);
+    connect(JvBitBtn16, &QPushButton::clicked, this, &TPurchaseForm::JvBitBtn16Click);
 
     TransferGroup = named(new QGroupBox(QStringLiteral("Purchase Inv to Branch Stock Transfer"), this),
                           QStringLiteral("TransferGroup"));
@@ -722,18 +736,157 @@ bool TPurchaseForm::eventFilter(QObject *watched, QEvent *event)
 
 void TPurchaseForm::JvBitBtn11Click()
 {
-    // The requisition, order and goods received closes hang on this button in their modes.
-    if (m_mode == PurchaseMode::PurchaseInvoices)
+    switch (m_mode) {
+    case PurchaseMode::PurchaseInvoices:
         closePurchaseInvoice();
+        return;
+    case PurchaseMode::Requisitions:
+        if (m_branch)
+            processRequisition(); // the head office processes its requisitions with the other buttons
+        return;
+    case PurchaseMode::Orders:
+        closeOrder();
+        return;
+    case PurchaseMode::GoodsReceived:
+        closeGoodsReceived();
+        return;
+    }
+}
+
+bool TPurchaseForm::confirmClose(const QString &question)
+{
+    return hasDocument() && m_prompt.ask(question) && saveDocument() && saveLine();
+}
+
+void TPurchaseForm::afterClose()
+{
+    RunOrShowError(m_prompt, [&] {
+        m_dm.InvoiceTable.requery();
+        m_dm.PurchaseItemTable.requery();
+        m_dm.StockTable.requery();
+    });
+    recompute();
+}
+
+void TPurchaseForm::processRequisition()
+{
+    if (!confirmClose(QStringLiteral("Are you sure you want to close this Requisition?")))
+        return;
+    const qlonglong nr = documentNr();
+    RunWriteOrReread(m_prompt, [&] { ProcessRequisition(m_dm.database(), nr); }, [this] { rereadDocument(); });
+    afterClose();
+}
+
+void TPurchaseForm::closeOrder()
+{
+    if (!confirmClose(QStringLiteral("Are you sure you want to close this Order?")))
+        return;
+    RunOrShowError(m_prompt, [&] {
+        if (const Refusable<> closed = CloseOrder(m_dm.database(), documentNr()); !closed)
+            m_prompt.tell(closed.refusal());
+    });
+    afterClose();
+}
+
+void TPurchaseForm::closeGoodsReceived()
+{
+    if (!confirmClose(kCloseGrnQuestion))
+        return;
+    const qlonglong nr = documentNr();
+    std::optional<Refusable<QStringList>> closed;
+    const bool ran = RunOrShowError(m_prompt, [&] {
+        const WindowBusy busy(this);
+        closed = CloseGoodsReceived(m_dm.database(), nr, TodayCode(),
+                                    [this](int done, int total) { m_prompt.progress(kClosingProgress, done, total); });
+    });
+    m_prompt.progressDone();
+    if (ran && !*closed)
+        m_prompt.tell(closed->refusal());
+    else if (ran)
+        for (const QString &w : **closed)
+            m_prompt.tell(w);
+    afterClose();
+}
+
+void TPurchaseForm::JvBitBtn10Click()
+{
+    if (!hasDocument())
+        return;
+    if (documentState() != DocState::GRNO) {
+        m_prompt.tell(kGrnAlreadyClosed);
+        return;
+    }
+    TGrnForm form(m_dm, m_prompt, documentNr(), this);
+    form.exec();
+    recompute();
+}
+
+std::optional<Refusable<Conversion>> TPurchaseForm::convertRequisition(ConversionTarget target, bool anotherOrder)
+{
+    std::optional<Refusable<Conversion>> made;
+    RunOrShowError(m_prompt, [&] {
+        made = ConvertRequisition(m_dm.database(), documentNr(), target, m_dm.LoginUserName, anotherOrder, QDateTime::currentDateTime());
+    });
+    return made;
+}
+
+void TPurchaseForm::JvBitBtn15Click()
+{
+    if (!hasDocument() || !m_prompt.ask(kConvertToPurchaseQuestion))
+        return;
+    if (documentState() == DocState::RecqR || !saveDocument() || !saveLine())
+        return; // a purchase invoice is made from a requisition once
+    const std::optional<Refusable<Conversion>> made = convertRequisition(ConversionTarget::PurchaseInvoice, false);
+    if (!made)
+        return;
+    if (!*made) {
+        m_prompt.tell(made->refusal());
+        rereadDocument();
+        return;
+    }
+    if (!(*made)->made) {
+        rereadDocument(); // converted meanwhile elsewhere: nothing made
+        return;
+    }
+    switchMode(PurchaseModeTag::PurchaseInvoices, (*made)->nr);
+    PageControl1->setCurrentWidget(TabSheet3);
+}
+
+void TPurchaseForm::JvBitBtn16Click()
+{
+    if (!hasDocument() || !m_prompt.ask(kConvertToOrderQuestion))
+        return;
+    const bool again = documentState() == DocState::RecqR;
+    if (again && !m_prompt.ask(kAnotherOrderQuestion))
+        return;
+    if (!saveDocument() || !saveLine())
+        return;
+    const std::optional<Refusable<Conversion>> made = convertRequisition(ConversionTarget::Order, again);
+    if (made && !*made)
+        m_prompt.tell(made->refusal());
+    rereadDocument();
+}
+
+void TPurchaseForm::switchMode(const QString &modeTag, qlonglong nr)
+{
+    m_modeTag = modeTag;
+    m_mode = PurchaseModeFor(m_modeTag, m_branch);
+    applyMode();
+    RunOrShowError(m_prompt, [&] {
+        Dataset &documents = m_dm.InvoiceTable;
+        documents.close();
+        documents.setSql(PurchaseListSql(m_mode));
+        documents.open();
+        if (!documents.locate(QStringLiteral("Nr"), nr))
+            documents.last();
+        m_dm.PurchaseItemTable.requery();
+    });
+    recompute();
 }
 
 void TPurchaseForm::closePurchaseInvoice()
 {
-    if (!hasDocument())
-        return;
-    if (!m_prompt.ask(QStringLiteral("Are you sure you want to close this Purchase Invoice?")))
-        return;
-    if (!saveDocument() || !saveLine())
+    if (!confirmClose(QStringLiteral("Are you sure you want to close this Purchase Invoice?")))
         return;
     const qlonglong nr = documentNr();
     PurchaseCloseResult result;

@@ -8,12 +8,14 @@
 #include "purchasing/PurchaseClosing.h"
 #include "purchasing/PurchaseDocuments.h"
 #include "purchasing/PurchaseModes.h"
+#include "purchasing/Requisitions.h"
 #include "core/SheetTable.h"
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DBGrid;
@@ -137,6 +139,9 @@ public Q_SLOTS:
     void JvDBGrid1Exit();
     void JvDBGrid1DeleteLine();
     void JvBitBtn11Click();
+    void JvBitBtn10Click();
+    void JvBitBtn15Click();
+    void JvBitBtn16Click();
     void JvBitBtn17Click();
     void JvBitBtn13Click();
     void Button1Click();
@@ -173,7 +178,18 @@ private:
     qlonglong documentNr() const;
     QString documentState() const;
     bool refuseLines();
+    // The close button's question answered Yes, the header and the pending line saved.
+    bool confirmClose(const QString &question);
     void closePurchaseInvoice();
+    void processRequisition();
+    void closeOrder();
+    void closeGoodsReceived();
+    // After a close of the mode's own: the list, the stock and the total read again.
+    void afterClose();
+    // The current requisition converted; nothing when the server refused (told).
+    std::optional<Refusable<Conversion>> convertRequisition(ConversionTarget target, bool anotherOrder);
+    // Shows the window in another mode, its list read afresh (on document nr when given).
+    void switchMode(const QString &modeTag, qlonglong nr);
     // closedNr: the document just closed (the list may stand elsewhere by now).
     void offerPosting(qlonglong closedNr, const PurchaseCloseResult &result);
     // The document and its lines as the server holds them (after a refused write).
