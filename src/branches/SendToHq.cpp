@@ -303,6 +303,7 @@ private:
     struct Locked {
         QHash<QString, HqStockCopy> copies;
         QVariant cashUp; // the head office's number of the document's cash-up, when sent before it
+        bool convertedAtHq = false; // the earlier copy is a requisition the head office has converted
     };
     Locked lockEarlierCopyAndStock(const QVariant &docNr, const QList<qlonglong> &keyless, const QVariant &cashUp,
                                    const QStringList &codes);
@@ -462,6 +463,13 @@ Sender::Outcome Sender::sendDocument(const Document &doc, const QList<qlonglong>
     const QVariant nr = doc.head.at(kHeadNr);
     const Locked locked = lockEarlierCopyAndStock(nr, keyless, cashUp,
                                                   state == QLatin1String("RecqC") ? QStringList() : StockCodes(doc.lines));
+    // A requisition sent again after the head office turned it into an order or a
+    // purchase: its copy there keeps its converted state, so it is not offered for
+    // converting a second time. The branch's copy is closed and cannot differ.
+    if (locked.convertedAtHq && state == QLatin1String("RecqC")) {
+        t.commit();
+        return Outcome::Sent;
+    }
 
     // The statements of every document run prepared once per connection: one round trip each.
     NativeStatement &ins = NativeSql::statement(m_hq, m_insertDocument);
@@ -481,11 +489,11 @@ Sender::Outcome Sender::sendDocument(const Document &doc, const QList<qlonglong>
 Sender::Locked Sender::lockEarlierCopyAndStock(const QVariant &docNr, const QList<qlonglong> &keyless, const QVariant &cashUp,
                                                const QStringList &codes)
 {
-    QString sql = QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `SourceBranch` = ? AND `SourceNr` = ? FOR UPDATE) UNION ALL ");
+    QString sql = QStringLiteral("(SELECT 0, `Nr`, `InvClose`, NULL FROM invoice_db WHERE `SourceBranch` = ? AND `SourceNr` = ? FOR UPDATE) UNION ALL ");
     QVariantList values{m_branch, docNr};
     if (!keyless.isEmpty()) {
         // Still keyless under lock: another sender may have replaced it meanwhile.
-        sql += QStringLiteral("(SELECT 0, `Nr`, NULL, NULL FROM invoice_db WHERE `Nr` IN (") + Placeholders(int(keyless.size()))
+        sql += QStringLiteral("(SELECT 0, `Nr`, `InvClose`, NULL FROM invoice_db WHERE `Nr` IN (") + Placeholders(int(keyless.size()))
                + QStringLiteral(") AND `SourceNr` IS NULL FOR UPDATE) UNION ALL ");
         values << NumberValues(keyless);
     }
@@ -502,13 +510,16 @@ Sender::Locked Sender::lockEarlierCopyAndStock(const QVariant &docNr, const QLis
     QList<CopyRow> rows;
     while (q.next()) {
         const int part = q.value(0).toInt();
-        if (part == 0)
+        if (part == 0) {
             earlier << q.value(1).toLongLong();
-        else if (part == 1)
+            locked.convertedAtHq = locked.convertedAtHq || q.value(2).toString() == QLatin1String("RecqR");
+        } else if (part == 1)
             locked.cashUp = q.value(1).toLongLong();
         else
             rows << CopyRow{q.value(1).toLongLong(), q.value(2).toString(), q.value(3)};
     }
+    if (locked.convertedAtHq)
+        return locked; // kept as it is (see sendDocument)
     if (earlier.isEmpty()) {
         locked.copies = CompleteCopies(m_local, m_hq, m_branch, codes, m_site.today, rows);
     } else {

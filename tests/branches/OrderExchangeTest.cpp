@@ -206,7 +206,7 @@ TEST_F(OrderExchangeTest, ANoticeWhoseOrderIsNotThereStaysUnsentAndIsListedWhile
     }
 }
 
-TEST_F(OrderExchangeTest, ARequisitionSentAgainAfterItsConversionIsReplacedNotDoubled)
+TEST_F(OrderExchangeTest, ARequisitionSentAgainAfterItsConversionKeepsItsConvertedCopy)
 {
     const qlonglong req = addDocument(7, QStringLiteral("RecqC"), QStringLiteral("50.00"), QVariant());
     addLine(req, QStringLiteral("W1"), QStringLiteral("10"), QStringLiteral("9.99"));
@@ -219,5 +219,6 @@ TEST_F(OrderExchangeTest, ARequisitionSentAgainAfterItsConversionIsReplacedNotDo
     send();
     EXPECT_EQ(text(hq, QStringLiteral("SELECT GROUP_CONCAT(CONCAT(InvNo, ':', InvClose, ':', (SELECT COUNT(*) FROM invoiceitem_db l "
                                       "WHERE l.LinkId = i.Nr)) ORDER BY InvClose) FROM invoice_db i")),
-              QStringLiteral("7:OrdrO:1,7:RecqC:1"));
+              QStringLiteral("7:OrdrO:1,7:RecqR:1"));
+    EXPECT_EQ(text(branch, QStringLiteral("SELECT COALESCE(SyncHQ, 'unsent') FROM invoice_db WHERE Nr = ?"), {req}), QString::number(kToday));
 }
