@@ -1,6 +1,7 @@
 #include "SendToHq.h"
 
 #include "ExchangeSql.h"
+#include "HqConnection.h"
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/UnitOfWork.h"
@@ -117,6 +118,7 @@ HqStockCopy CreateCopy(const QSqlDatabase &local, const QSqlDatabase &hq, int br
         for (const QString &c : kStockCopyColumns)
             values << (c == QLatin1String("LMStockNo") ? QVariant(code) : QVariant());
     }
+    CountStockCopy(hq, branchNo);
     const QList<qlonglong> mains = Numbers(hq, QStringLiteral("SELECT `Nr` FROM stock_db WHERE `LMStockNo` = ? AND `BranchNo` IS NULL"), {code});
     const QVariant main = mains.size() == 1 ? QVariant(mains.first()) : mainFromBranch;
     values << today << today << branchNo << main;
@@ -282,8 +284,8 @@ constexpr qsizetype kListPart = 500;
 
 class Sender {
 public:
-    Sender(const ExchangeSite &site, QSqlDatabase hq, Prompt &prompt, const OrderExchange &exchange, SendReport &report)
-        : m_site(site), m_local(site.local), m_hq(std::move(hq)), m_prompt(prompt), m_exchange(exchange),
+    Sender(const ExchangeSite &site, HqConnection &hq, Prompt &prompt, const OrderExchange &exchange, SendReport &report)
+        : m_site(site), m_local(site.local), m_node(hq), m_hq(hq.database()), m_prompt(prompt), m_exchange(exchange),
           m_branch(site.branchNumber()), m_report(report)
     {
     }
@@ -313,7 +315,8 @@ private:
 
     const ExchangeSite &m_site;
     QSqlDatabase m_local;
-    QSqlDatabase m_hq;
+    HqConnection &m_node; // every unit of work on the head office runs through it
+    QSqlDatabase m_hq;    // its connection, whichever node that is on
     Prompt &m_prompt;
     const OrderExchange &m_exchange;
     int m_branch;
@@ -340,9 +343,11 @@ void Sender::documents(const QList<std::pair<qlonglong, qlonglong>> &selected)
     }
     // One look over the run's numbers (by the index of document numbers); only
     // when it finds keyless copies are the batches' numbers looked up as well.
-    m_keylessPossible = SqlValue(m_hq, QStringLiteral("SELECT EXISTS (SELECT 1 FROM invoice_db WHERE `InvNo` BETWEEN ? AND ? "
-                                                      "AND `BranchNo` = ? AND `SourceNr` IS NULL)"),
-                                 {lowest, highest, m_branch}).toInt() != 0;
+    m_keylessPossible = m_node.run([&] {
+        return SqlValue(m_hq, QStringLiteral("SELECT EXISTS (SELECT 1 FROM invoice_db WHERE `InvNo` BETWEEN ? AND ? "
+                                             "AND `BranchNo` = ? AND `SourceNr` IS NULL)"),
+                        {lowest, highest, m_branch}).toInt() != 0;
+    });
     int done = 0;
     for (qsizetype from = 0; from < nrs.size(); from += kBatch) {
         if (!sendBatch(nrs.mid(from, kBatch), done, int(nrs.size())))
@@ -367,9 +372,11 @@ QHash<qlonglong, QList<qlonglong>> Sender::keylessCopies(const QHash<qlonglong, 
             numbers << invNo;
         byNumber.insert(invNo, it.key());
     }
-    QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `InvNo`, `InvClose` FROM invoice_db WHERE `BranchNo` = ? AND `SourceNr` IS NULL "
-                                              "AND `InvNo` IN (") + Placeholders(int(numbers.size())) + QLatin1Char(')'),
-                         QVariantList{m_branch} + numbers);
+    QSqlQuery q = m_node.run([&] {
+        return RunSql(m_hq, QStringLiteral("SELECT `Nr`, `InvNo`, `InvClose` FROM invoice_db WHERE `BranchNo` = ? AND `SourceNr` IS NULL "
+                                           "AND `InvNo` IN (") + Placeholders(int(numbers.size())) + QLatin1Char(')'),
+                      QVariantList{m_branch} + numbers);
+    });
     while (q.next()) {
         const QStringList kind = KindOf(q.value(2).toString());
         for (const qlonglong nr : byNumber.values(q.value(1).toString()))
@@ -397,7 +404,7 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
             const QString invNo = doc->head.at(kHeadInvNo).toString();
             Outcome outcome = Outcome::Skipped;
             try {
-                RetryAfterDeadlock([&] { outcome = sendDocument(*doc, keyless.value(nr)); });
+                m_node.run([&] { outcome = sendDocument(*doc, keyless.value(nr)); });
             } catch (const DatabaseError &) {
                 m_prompt.tell(QStringLiteral("Inv no: ") + invNo + QStringLiteral(" Rerun 'Send to hq' later or call support"));
                 throw;
@@ -576,7 +583,7 @@ void Sender::cashUps()
             return;
         }
         const TakenDocuments taken = TakenBy(m_local, nr);
-        RetryAfterDeadlock([&] {
+        m_node.run([&] {
             Transaction t(m_hq);
             RunSql(m_hq, upsert, RowValues(row) << m_branch << nr);
             const QVariant hqNr = SqlValue(m_hq, QStringLiteral("SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? AND `SourceNr` = ?"),
@@ -627,38 +634,38 @@ void Sender::payments()
     for (const QVariantList &row : rows) {
         const QVariant nr = row.first();
         // One statement: the head office holds the payment once, whether new or resent.
-        RetryAfterDeadlock([&] { RunSql(m_hq, upsert, row.mid(1) << m_site.today << m_branch << nr); });
+        m_node.run([&] { RunSql(m_hq, upsert, row.mid(1) << m_site.today << m_branch << nr); });
         RunSql(m_local, QStringLiteral("UPDATE trans_db SET `SyncHQ` = ? WHERE `Nr` = ?"), {m_site.today, nr});
         ++m_report.payments;
         m_prompt.progress(QStringLiteral("Lay buy Payments"), ++done, int(rows.size()));
     }
 }
 
-// The checks before connecting; false when the run stops.
-bool MaySend(const ExchangeSite &site, HqLink &link, Prompt &prompt)
+// The checks before connecting; the head office's addresses, nothing when the run stops.
+std::optional<QList<HqAddress>> MaySend(const ExchangeSite &site, HqLink &link, Prompt &prompt)
 {
     if (SqlValue(site.local, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE `InvClose` = 'Close' AND `CUSet` IS NULL "
                                             "AND `InvTotal` <> 0")).toInt() > 0) {
         prompt.tell(QStringLiteral("Cash up first!"));
-        return false;
+        return std::nullopt;
     }
     if (site.rights < 3) {
         prompt.tell(kNoPermisionA);
-        return false;
+        return std::nullopt;
     }
     if (site.branchNumber() == 0) {
         prompt.tell(QStringLiteral("Add Branch Detail in setup!"));
-        return false;
+        return std::nullopt;
     }
-    if (site.hqAddress.trimmed().isEmpty()) {
-        prompt.tell(QStringLiteral("No HQ Address in setup!"));
-        return false;
-    }
-    const int replies = link.ping();
-    prompt.tell(PingMessage(replies));
+    std::optional<QList<HqAddress>> addresses = HeadOfficeAddresses(site, prompt);
+    if (!addresses)
+        return std::nullopt;
+    const int replies = PingHeadOffice(link, *addresses, prompt);
     if (replies < 5 && !prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?")))
-        return false;
-    return prompt.ask(QStringLiteral("Are you sure you want to send Invoices, ARE YOUR INTERNET CONNECTION ACTIVE!"));
+        return std::nullopt;
+    if (!prompt.ask(QStringLiteral("Are you sure you want to send Invoices, ARE YOUR INTERNET CONNECTION ACTIVE!")))
+        return std::nullopt;
+    return addresses;
 }
 
 } // namespace
@@ -671,7 +678,8 @@ HqStockCopy FindHqBranchStock(const QSqlDatabase &local, const QSqlDatabase &hq,
 SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt, const OrderExchange &exchange)
 {
     SendReport report;
-    if (!MaySend(site, link, prompt))
+    const std::optional<QList<HqAddress>> addresses = MaySend(site, link, prompt);
+    if (!addresses)
         return report;
     const QString list = QStringLiteral("(") + Placeholders(int(kSentStates.size())) + QLatin1Char(')');
     const QVariantList states(kSentStates.begin(), kSentStates.end());
@@ -681,33 +689,39 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
     while (pending.next())
         selected << std::pair{pending.value(0).toLongLong(), pending.value(1).toLongLong()};
     HqSession session(link);
-    const std::optional<QSqlDatabase> opened = OpenHeadOffice(link, prompt, QStringLiteral("Can't connect to HQ, Please try again later!"));
-    if (!opened)
+    HqConnection node(link, *addresses);
+    if (!OpenHeadOffice(node, prompt, QStringLiteral("Can't connect to HQ, Please try again later!")))
         return report;
-    const QSqlDatabase hq = *opened;
+    const QSqlDatabase &hq = node.database();
     report.ran = true;
     try {
-        if (!HqSchemaCurrent(hq)) {
+        const bool current = node.run([&] { return HqSchemaCurrent(hq); });
+        if (!current) {
             prompt.tell(kHqSchemaOld);
             return report;
         }
-        if (SqlValue(hq, QStringLiteral("SELECT COUNT(*) FROM branch_db WHERE `Nr` = ?"), {site.branchNumber()}).toInt() == 0) {
+        const bool known = node.run([&] {
+            return SqlValue(hq, QStringLiteral("SELECT COUNT(*) FROM branch_db WHERE `Nr` = ?"), {site.branchNumber()}).toInt() > 0;
+        });
+        if (!known) {
             prompt.tell(QStringLiteral("Branch %1 is not in the head office's branch list: add it there first.").arg(site.branchNumber()));
             return report;
         }
-        Sender sender(site, hq, prompt, exchange, report);
+        Sender sender(site, node, prompt, exchange, report);
         sender.documents(selected);
         sender.cashUps();
         if (site.layBuys)
             sender.payments();
         if (exchange.orders)
             exchange.orders(site.local, hq);
-        RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()});
+        node.run([&] { RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()}); });
     } catch (const MostrelError &e) {
+        report.nodeSwitches = node.nodeSwitches();
         prompt.progressDone();
         prompt.error(e.message());
         return report;
     }
+    report.nodeSwitches = node.nodeSwitches();
     prompt.progressDone();
     if (!report.skipped.isEmpty())
         prompt.tell(QStringLiteral("Not sent, these stay for the next run:\n") + report.skipped.join(QLatin1Char('\n')));

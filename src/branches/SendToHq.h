@@ -31,6 +31,7 @@ struct SendReport {
     int payments = 0;
     int waiting = 0;      // goods received notes left for their own exchange
     QStringList skipped;  // records left unsent, each with its reason
+    int nodeSwitches = 0; // times the run went on with another head-office node
 };
 
 // Steps of the requisition and order exchange, called with the head office's

@@ -1,8 +1,10 @@
 #include "StockTransfers.h"
 
+#include "ExchangeSql.h"
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/Money.h"
+#include "core/UnitOfWork.h"
 
 #include <QSqlQuery>
 
@@ -46,7 +48,7 @@ qlonglong CreateTransfer(const QSqlDatabase &db, qlonglong branchNr, int today)
         .lastInsertId().toLongLong();
 }
 
-Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferNr, qlonglong stockNr)
+static Refusable<qlonglong> AddTransferLineOnce(const QSqlDatabase &db, qlonglong transferNr, qlonglong stockNr)
 {
     Transaction t(db);
     const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
@@ -58,7 +60,7 @@ Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferN
     return nr;
 }
 
-Refusable<int> AddAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+static Refusable<int> AddAllTransferLinesOnce(const QSqlDatabase &db, qlonglong transferNr)
 {
     Transaction t(db);
     const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
@@ -75,7 +77,7 @@ void RemoveTransferLine(const QSqlDatabase &db, qlonglong lineNr)
     RunSql(db, QStringLiteral("DELETE FROM stocktrnsferitem_db WHERE `Nr` = ?"), {lineNr});
 }
 
-Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+static Refusable<> RemoveAllTransferLinesOnce(const QSqlDatabase &db, qlonglong transferNr)
 {
     Transaction t(db);
     const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
@@ -94,7 +96,7 @@ void SetTransferLineQty(const QSqlDatabase &db, qlonglong lineNr, const QString 
     RunSql(db, QStringLiteral("UPDATE stocktrnsferitem_db SET `Qty` = ? WHERE `Nr` = ?"), {m->toString(), lineNr});
 }
 
-Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rights)
+static Refusable<> DeleteTransferOnce(const QSqlDatabase &db, qlonglong transferNr, int rights)
 {
     Transaction t(db);
     const QVariant closed = SqlValue(db, QStringLiteral("SELECT `Closed` FROM stocktrnsfer_db WHERE `Nr` = ? FOR UPDATE"), {transferNr});
@@ -106,7 +108,7 @@ Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rig
     return {};
 }
 
-Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int today)
+static Refusable<> CloseTransferOnce(const QSqlDatabase &db, qlonglong transferNr, int today)
 {
     Transaction t(db);
     const Refusable<qlonglong> branch = OpenTransferBranch(db, transferNr);
@@ -138,6 +140,7 @@ Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int toda
                    {line.qty, line.code, *branch});
             continue;
         }
+        CountStockCopy(db, *branch);
         RunSql(db, QStringLiteral(
             "INSERT INTO stock_db (`Description`, `CostPrice`, `SalesPrice`, `Barcode`, `AlertQty`, `NonStockItem`, `StartingQty`, "
             "`LMStockNo`, `SyncHQ`, `DateCreated`, `DateChanged`, `Qty`, `BranchNo`, `BranchMainStockNo`) "
@@ -147,4 +150,31 @@ Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int toda
     RunSql(db, QStringLiteral("UPDATE stocktrnsfer_db SET `Closed` = 'True' WHERE `Nr` = ?"), {transferNr});
     t.commit();
     return {};
+}
+
+// Each unit of work runs again when the server rolled it back as a deadlock's
+// victim (on a cluster: it lost to another node's write).
+Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferNr, qlonglong stockNr)
+{
+    return RetryAfterDeadlock([&] { return AddTransferLineOnce(db, transferNr, stockNr); });
+}
+
+Refusable<int> AddAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+{
+    return RetryAfterDeadlock([&] { return AddAllTransferLinesOnce(db, transferNr); });
+}
+
+Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+{
+    return RetryAfterDeadlock([&] { return RemoveAllTransferLinesOnce(db, transferNr); });
+}
+
+Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rights)
+{
+    return RetryAfterDeadlock([&] { return DeleteTransferOnce(db, transferNr, rights); });
+}
+
+Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int today)
+{
+    return RetryAfterDeadlock([&] { return CloseTransferOnce(db, transferNr, today); });
 }

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "NativeSql.h"
+#include "UnitOfWork.h"
 
 #include <QMutex>
 #include <QSet>
@@ -269,7 +270,9 @@ DatabaseError StatementError(const QSqlDatabase &db, const QSqlError &error)
     return StatementError(db.connectionName(), errorText(error), error.nativeErrorCode().toInt());
 }
 
-QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+namespace {
+
+QSqlQuery RunSqlOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     EnsureConnection(db);
     QSqlQuery q(db);
@@ -281,6 +284,19 @@ QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList 
     if (!q.exec())
         throw StatementError(db, q.lastError());
     return q;
+}
+
+} // namespace
+
+QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    // A statement of its own (no unit of work open) that the server chose as a
+    // deadlock's victim, or that lost to another node's write on a cluster, was
+    // rolled back whole: it is simply run again. Inside a unit of work the whole
+    // unit is run again by its runner.
+    if (Transaction::isOpenOn(db))
+        return RunSqlOnce(db, sql, values);
+    return RetryAfterDeadlock([&] { return RunSqlOnce(db, sql, values); });
 }
 
 QVariant SqlValue(const QSqlDatabase &db, const QString &sql, const QVariantList &values)

@@ -62,7 +62,8 @@ quint64 ConnectionGeneration(const QString &connectionName);
 DatabaseError StatementError(const QString &connectionName, const QString &serverText, int code);
 DatabaseError StatementError(const QSqlDatabase &db, const QSqlError &error);
 
-// Prepares the statement, binds the values in order and runs it.
+// Prepares the statement, binds the values in order and runs it. Outside a unit
+// of work, a statement the server rolled back as a deadlock's victim is run again.
 // Raises DatabaseError carrying the server's message.
 QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // The first column of the first row, or an invalid variant when there is no row.

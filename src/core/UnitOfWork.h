@@ -33,17 +33,22 @@ inline void DeadlockBackoff(int attempt)
     QThread::msleep(QRandomGenerator::global()->bounded(bound));
 }
 
+// How many times a unit of work is tried before a deadlock is reported.
+inline constexpr int kDeadlockAttempts = 8;
+
 // Runs fn (one unit of work of its own) again when the server chose it as a
-// deadlock's victim and rolled it back, up to eight attempts; other errors pass through.
+// deadlock's victim and rolled it back, up to eight attempts; other errors pass
+// through. On a cluster a unit that lost to another node's write (a
+// certification conflict, at its commit or at any statement after the other
+// node's write reached this one) fails the same way and is run again the same way.
 template <typename Fn>
 auto RetryAfterDeadlock(Fn fn)
 {
-    constexpr int kAttempts = 8;
     for (int attempt = 1;; ++attempt) {
         try {
             return fn();
         } catch (const DatabaseError &e) {
-            if (!e.retryable() || attempt >= kAttempts)
+            if (!e.retryable() || attempt >= kDeadlockAttempts)
                 throw;
             ++g_deadlockRetries;
             DeadlockBackoff(attempt);

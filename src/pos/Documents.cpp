@@ -3,6 +3,7 @@
 #include "DocumentCodes.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/Dataset.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
@@ -82,7 +83,7 @@ void DeleteDocument(const QSqlDatabase &db, qlonglong documentNr)
         unit->commit();
 }
 
-void ClearAllDocuments(const QSqlDatabase &db)
+static void ClearAllDocumentsOnce(const QSqlDatabase &db)
 {
     Transaction t(db);
     RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db"));
@@ -99,4 +100,11 @@ bool ApplyPickedDate(Dataset &document, const QDate &picked)
     document.edit();
     document.setValue(QStringLiteral("InvDate"), DateToCode(picked));
     return true;
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+void ClearAllDocuments(const QSqlDatabase &db)
+{
+    return RetryAfterDeadlock([&] { return ClearAllDocumentsOnce(db); });
 }

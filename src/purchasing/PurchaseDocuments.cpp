@@ -4,6 +4,7 @@
 #include "pos/Documents.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/DateCodes.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
@@ -121,7 +122,7 @@ QString DeletePurchaseQuestion(const QString &state)
     return question;
 }
 
-void DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr)
+static void DeletePurchaseDocumentOnce(const QSqlDatabase &db, qlonglong documentNr)
 {
     // Payments are not touched: they belong to sales, whose numbers a purchase
     // number can equal.
@@ -134,4 +135,11 @@ void DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr)
 QString PurchasePostingReference(qint64 branchNo, qint64 invNo)
 {
     return QStringLiteral("P%1%2").arg(branchNo).arg(invNo);
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+void DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr)
+{
+    return RetryAfterDeadlock([&] { return DeletePurchaseDocumentOnce(db, documentNr); });
 }

@@ -1,6 +1,7 @@
 #include "PurchaseImport.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/Errors.h"
 
 #include <QRegularExpression>
@@ -174,7 +175,7 @@ std::vector<bool> MarkNewStockRows(const QSqlDatabase &db, const SheetTable &tab
     return marks;
 }
 
-int AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
+static int AppendImportedLinesOnce(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
                         const ReadProgress &progress)
 {
     QStringList codes;
@@ -217,4 +218,12 @@ int AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QLis
     }
     t.commit();
     return total;
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+int AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
+                        const ReadProgress &progress)
+{
+    return RetryAfterDeadlock([&] { return AppendImportedLinesOnce(db, documentNr, lines, progress); });
 }

@@ -62,6 +62,7 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
     const QString users = QualifiedTable(schema, QStringLiteral("user_db"));
     const QString cashups = QualifiedTable(schema, QStringLiteral("cashup_db"));
     const QString stock = QualifiedTable(schema, QStringLiteral("stock_db"));
+    const QString branches = QualifiedTable(schema, QStringLiteral("branch_db"));
     // One ALTER per table: the columns and their unique key arrive together, and
     // whichever part an interrupted run left missing is added.
     const QString sourceKey = QStringLiteral(
@@ -116,6 +117,9 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
          run(CreateTableSql(schema, TransferTakenTable()))},
 
         {6, hasSourceKey("invoice_db"), run(QStringLiteral("ALTER TABLE ") + invoice + sourceKey)},
+
+        {7, column("branch_db", "StockCopies"),
+         run(QStringLiteral("ALTER TABLE ") + branches + QStringLiteral(" ADD COLUMN `StockCopies` INTEGER UNSIGNED NOT NULL DEFAULT 0"))},
     };
 
     QList<int> ran;

@@ -172,7 +172,7 @@ private:
             const QString line = QString::fromUtf8(m_partial.left(end));
             m_partial.remove(0, end + 1);
             output += QLatin1Char('\n') + line;
-            if (line == QLatin1String("connected"))
+            if (line.startsWith(QLatin1String("connected ")))
                 connected = true;
             if (line.startsWith(QLatin1String("progress|"))) {
                 const QStringList f = line.split(QLatin1Char('|'));

@@ -25,10 +25,15 @@ ExchangeSite ExchangeFixture::site(int branchNo) const
 HqLink ExchangeFixture::link(const QString &connectionName)
 {
     HqLink l;
-    l.ping = [this] { return replies; };
-    l.open = [this, connectionName] {
+    l.ping = [this](const QList<HqAddress> &addresses) {
+        QList<AddressPing> pings;
+        for (const HqAddress &a : addresses)
+            pings << AddressPing{a.entry, replies, true};
+        return pings;
+    };
+    l.open = [this, connectionName](const HqAddress &a) {
         ++opened;
-        return ConnectAdmin(connectionName, TestServers::get().hqHost, hqSchema.name());
+        return ConnectAdmin(connectionName, a.host, hqSchema.name(), a.port);
     };
     l.close = [connectionName] { CloseDatabase(connectionName); };
     return l;

@@ -291,7 +291,7 @@ TEST_F(SendToHqTest, AHeadOfficeOutOfReachOrOlderSaysSoAndMarksNothing)
     addDocument(1, QStringLiteral("Close"), QStringLiteral("1.00"));
     {
         HqLink l = link();
-        l.open = [] { return ConnectAdmin(QStringLiteral("hqlink"), QStringLiteral("127.0.0.99"), QStringLiteral("none")); };
+        l.open = [](const HqAddress &) { return ConnectAdmin(QStringLiteral("hqlink"), QStringLiteral("127.0.0.99"), QStringLiteral("none")); };
         prompt.answer(true);
         const SendReport r = SendToHeadOffice(site(), l, prompt);
         EXPECT_FALSE(r.ran);
@@ -299,8 +299,9 @@ TEST_F(SendToHqTest, AHeadOfficeOutOfReachOrOlderSaysSoAndMarksNothing)
         EXPECT_EQ(prompt.errors.size(), 1);
     }
     // A head office without the documents' key (before the sixth migration), or
-    // without a payment's.
-    for (const char *older : {"ALTER TABLE invoice_db DROP INDEX SourceInd, DROP COLUMN SourceNr",
+    // without a payment's, or without the branches' count of stock copies (the seventh).
+    for (const char *older : {"ALTER TABLE branch_db DROP COLUMN StockCopies",
+                              "ALTER TABLE invoice_db DROP INDEX SourceInd, DROP COLUMN SourceNr",
                               "ALTER TABLE trans_db DROP INDEX SourceInd, DROP COLUMN SourceNr"}) {
         SCOPED_TRACE(older);
         RunSql(hq, QString::fromLatin1(older));

@@ -46,10 +46,12 @@ const TestServers &TestServers::get()
     return servers;
 }
 
-QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host, const QString &database)
+QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host, const QString &database, int port)
 {
     const TestServers &s = TestServers::get();
-    return OpenDatabase(connectionName, BuildConnectionParams(host, database, s.adminUser, s.adminPassword));
+    ConnectionParams p = BuildConnectionParams(host, database, s.adminUser, s.adminPassword);
+    p.port = port;
+    return OpenDatabase(connectionName, p);
 }
 
 QString UniqueSchemaName(const QString &prefix)

@@ -19,7 +19,7 @@ struct TestServers {
 
 // A connection as the administrator to one of the servers.
 QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host,
-                          const QString &database = QString());
+                          const QString &database = QString(), int port = 3306);
 
 // A schema name no other test of this run uses ("t_<prefix>_<n>_<pid>").
 QString UniqueSchemaName(const QString &prefix);
