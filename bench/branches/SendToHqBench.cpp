@@ -150,7 +150,7 @@ int main(int argc, char **argv)
         site.today = 20250610;
         HqLink link;
         link.ping = [](const QList<HqAddress> &addresses) { return QList<AddressPing>(addresses.size(), AddressPing{QString(), 5, true}); };
-        link.open = [&](const HqAddress &a) { return ConnectAdmin(QStringLiteral("bench_hq"), a.host, hqSchema.name(), a.port); };
+        link.open = [&](const HqAddress &a) { return ConnectAdmin(QStringLiteral("bench_hq"), a.host, hqSchema.name(), a.port, SessionKind::Exchange); };
         link.close = [] { CloseDatabase(QStringLiteral("bench_hq")); };
         ScriptedPrompt prompt;
         prompt.answer(true);

@@ -1,6 +1,11 @@
 #include "HqConnection.h"
 
+#include "core/Database.h"
 #include "core/Prompt.h"
+
+#include <QThread>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -23,7 +28,7 @@ void HqConnection::open()
     throw last ? *last : DatabaseError(QStringLiteral("No HQ Address in setup!"));
 }
 
-void HqConnection::switchNode(const DatabaseError &why)
+bool HqConnection::openNext()
 {
     for (qsizetype step = 1; step <= m_addresses.size(); ++step) {
         const qsizetype next = (m_current + step) % m_addresses.size();
@@ -34,7 +39,24 @@ void HqConnection::switchNode(const DatabaseError &why)
         }
         m_current = next;
         ++m_switches;
-        return;
+        return true;
+    }
+    return false;
+}
+
+void HqConnection::goOnElsewhere(const DatabaseError &why, int lost, const QElapsedTimer &trying)
+{
+    // Pauses of a quarter of a second, doubling to two seconds.
+    const auto pause = [](int round) { QThread::msleep(static_cast<unsigned long>(std::min(250 << std::min(round, 3), 2000))); };
+    const qint64 budgetMs = qint64(TimeoutsOf(SessionKind::Till).readWriteSeconds) * 1000;
+    const int nodes = int(m_addresses.size());
+    // Every node has failed the unit once more: a pause before the next round.
+    if (lost % nodes == 0)
+        pause(lost / nodes - 1);
+    for (int round = 0; trying.elapsed() <= budgetMs; ++round) {
+        if (openNext())
+            return;
+        pause(round); // no node takes a connection just now
     }
     throw why;
 }

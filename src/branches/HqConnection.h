@@ -2,10 +2,11 @@
 // The exchange runs' connection to the head office, which may be one server or
 // the nodes of a cluster (BranchSetup/HQAddress lists them).
 //
-// At connect the addresses are tried in the order given. Every unit of work on
-// the head office (a record's copy, a stamp, a check) runs through run(): again
-// after a deadlock, which on a cluster is also how a write that lost to another
-// node's write comes back (a certification conflict), and, when the node in use
+// At connect the addresses are tried in the order given (the link opens its
+// sessions as SessionKind::Exchange). Every unit of work on the head office (a
+// record's copy, a stamp, a check) runs through run(): again after a deadlock,
+// which on a cluster is also how a write that lost to another node's write comes
+// back (a certification conflict), and, when the node in use
 // is lost (stopped, its machine gone, cut off from the cluster), again on the
 // next node that answers. The cluster rolled the cut-off work back, and every
 // copy the runs make is idempotent, so a record cut off even in its commit is
@@ -16,6 +17,7 @@
 #include "core/Errors.h"
 #include "core/UnitOfWork.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSqlDatabase>
 
@@ -33,31 +35,45 @@ public:
     // How many times the run went on with another node.
     int nodeSwitches() const { return m_switches; }
 
-    // Runs one unit of work on the head office (see above), at most once on each
-    // node after the one it started on; other errors pass through.
+    // Runs one unit of work on the head office (see above); other errors pass
+    // through. A unit whose node was lost goes round the nodes, with a growing
+    // pause after each round (a cluster choosing its members again, as a node
+    // goes or joins, takes no work for a few seconds), for as long as a statement
+    // may wait for an answer; then the last error passes through.
     template <typename Fn>
     auto run(Fn fn)
     {
-        for (int switched = 0;; ++switched) {
+        QElapsedTimer trying;
+        for (int lost = 1;; ++lost) {
             try {
-                return RetryAfterDeadlock(fn);
+                return RetryUnitOfWork(fn, RunAgainHere);
             } catch (const DatabaseError &e) {
-                if (!NodeLost(e) || m_addresses.size() < 2 || switched >= m_addresses.size())
+                if (!NodeLost(e) || m_addresses.size() < 2)
                     throw;
-                switchNode(e);
+                if (!trying.isValid())
+                    trying.start();
+                goOnElsewhere(e, lost, trying);
             }
         }
     }
 
+    // A unit that failed so is run again on the same node: a deadlock or a
+    // certification conflict, and a duplicate key, which here only ever means
+    // that another sender (or another node) wrote the same record or the same
+    // generated number meanwhile: the next run finds its copy and replaces it.
+    static bool RunAgainHere(const DatabaseError &e) { return e.retryable() || e.duplicateKey(); }
     // The server is gone for this connection (dropped, not answering, refusing
     // connections) or its node no longer takes work (a cluster node that lost
     // the cluster's majority).
     static bool NodeLost(const DatabaseError &e);
 
 private:
-    // Opens the next address that answers, after the current one and round to it
-    // again; raises why when none does.
-    void switchNode(const DatabaseError &why);
+    // After the unit's lost-th loss: the pause due after a round of every node,
+    // then the next address that answers (after the current one and round to it
+    // again); raises why once the unit has been trying for longer than a
+    // statement waits for an answer.
+    void goOnElsewhere(const DatabaseError &why, int lost, const QElapsedTimer &trying);
+    bool openNext();
 
     HqLink &m_link;
     QList<HqAddress> m_addresses;

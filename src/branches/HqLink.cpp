@@ -43,7 +43,7 @@ HqLink HeadOfficeLink(TDataForm2 &dm, TDataForm &hq)
         ConnectionParams p = BuildConnectionParams(a.host, dm.DatabaseName, ini.readString(Keys::LoginUserName),
                                                    UnprotectSecret(ini.readString(Keys::LoginPassword)));
         p.port = a.port;
-        hq.openConnection(p);
+        hq.openConnection(p, SessionKind::Exchange);
         return hq.database();
     };
     link.close = [&hq] { hq.closeConnection(); };

@@ -103,9 +103,17 @@ QVariantList RowValues(const QSqlQuery &q)
     return values;
 }
 
-// Creates this branch's copy of an item at the head office from the branch's own item.
+// Creates this branch's copy of an item at the head office from the branch's own
+// item. The copy is counted on the branch's row first: another maker of the same
+// copy waits there (one server) or loses and runs again (a cluster), so it is
+// looked for once more, and a copy that maker made meanwhile is taken instead.
 HqStockCopy CreateCopy(const QSqlDatabase &local, const QSqlDatabase &hq, int branchNo, const QString &code, int today)
 {
+    CountStockCopy(hq, branchNo);
+    QSqlQuery made = RunSql(hq, QStringLiteral("SELECT `Nr`, `Qty` FROM stock_db FORCE INDEX (`LMStockNoInd`) "
+                                               "WHERE `BranchNo` = ? AND `LMStockNo` = ? FOR UPDATE"), {branchNo, code});
+    if (made.next())
+        return {made.value(0).toLongLong(), Money::fromVariant(made.value(1)).toString()};
     QSqlQuery own = RunSql(local, QStringLiteral("SELECT ") + ColumnList(kStockCopyColumns)
                                       + QStringLiteral(", `BranchMainStockNo` FROM stock_db WHERE `LMStockNo` = ? "
                                                        "AND `BranchNo` IS NULL ORDER BY `Nr` LIMIT 1"), {code});
@@ -118,7 +126,6 @@ HqStockCopy CreateCopy(const QSqlDatabase &local, const QSqlDatabase &hq, int br
         for (const QString &c : kStockCopyColumns)
             values << (c == QLatin1String("LMStockNo") ? QVariant(code) : QVariant());
     }
-    CountStockCopy(hq, branchNo);
     const QList<qlonglong> mains = Numbers(hq, QStringLiteral("SELECT `Nr` FROM stock_db WHERE `LMStockNo` = ? AND `BranchNo` IS NULL"), {code});
     const QVariant main = mains.size() == 1 ? QVariant(mains.first()) : mainFromBranch;
     values << today << today << branchNo << main;
@@ -159,10 +166,14 @@ QHash<QString, HqStockCopy> CompleteCopies(const QSqlDatabase &local, const QSql
     return found;
 }
 
-// "SELECT `Nr`, `LMStockNo`, `Qty` ... FOR UPDATE" of this branch's copies of the codes.
+// "SELECT `Nr`, `LMStockNo`, `Qty` ... FOR UPDATE" of this branch's copies of the
+// codes, by their index whatever the table's size: a locking read that scans the
+// table locks every row it passes, and on a cluster node every write of the other
+// nodes to any of them then aborts the read's transaction.
 QString CopiesSql(int codes, const QString &leading = {})
 {
-    return QStringLiteral("SELECT ") + leading + QStringLiteral("`Nr`, `LMStockNo`, `Qty` FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` IN (")
+    return QStringLiteral("SELECT ") + leading + QStringLiteral("`Nr`, `LMStockNo`, `Qty` FROM stock_db FORCE INDEX (`LMStockNoInd`) "
+                                                                "WHERE `BranchNo` = ? AND `LMStockNo` IN (")
            + Placeholders(codes) + QStringLiteral(") FOR UPDATE");
 }
 
@@ -521,13 +532,37 @@ Sender::Locked Sender::lockEarlierCopyAndStock(const QVariant &docNr, const QLis
     return locked;
 }
 
+// Every row is changed by its key: a statement that scans a table to find its rows
+// locks every row it passes (the branches sending beside it would wait for them,
+// and on a cluster node every write of the other nodes to them would abort this
+// transaction).
 void Sender::giveBack(const QList<qlonglong> &earlier)
 {
     for (const qlonglong nr : earlier) {
-        RunSql(m_hq, QStringLiteral("UPDATE stock_db s JOIN (SELECT `StockNo`, SUM(`Qty`) AS q FROM invoiceitem_db "
-                                    "WHERE `LinkId` = ? AND `StockNo` IS NOT NULL GROUP BY `StockNo`) l ON s.`Nr` = l.`StockNo` "
-                                    "SET s.`Qty` = s.`Qty` + l.q"), {nr});
-        RunSql(m_hq, QStringLiteral("DELETE FROM invoiceitem_db WHERE `LinkId` = ?"), {nr});
+        QVariantList lines;
+        std::map<qlonglong, Money> taken; // stock copy -> quantity its lines took
+        QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `StockNo`, `Qty` FROM invoiceitem_db FORCE INDEX (`LinkInd`) "
+                                                  "WHERE `LinkId` = ?"), {nr});
+        while (q.next()) {
+            lines << q.value(0);
+            if (!q.value(1).isNull())
+                taken[q.value(1).toLongLong()] += Money::fromVariant(q.value(2));
+        }
+        if (!taken.empty()) {
+            QString cases;
+            QVariantList set;
+            QVariantList where;
+            for (const auto &[copy, qty] : taken) {
+                cases += QStringLiteral(" WHEN ? THEN `Qty` + ?");
+                set << copy << qty.toString();
+                where << copy;
+            }
+            RunSql(m_hq, QStringLiteral("UPDATE stock_db SET `Qty` = CASE `Nr`") + cases + QStringLiteral(" END WHERE `Nr` IN (")
+                             + Placeholders(int(where.size())) + QLatin1Char(')'), set + where);
+        }
+        if (!lines.isEmpty())
+            RunSql(m_hq, QStringLiteral("DELETE FROM invoiceitem_db WHERE `Nr` IN (") + Placeholders(int(lines.size())) + QLatin1Char(')'),
+                   lines);
         RunSql(m_hq, QStringLiteral("DELETE FROM invoice_db WHERE `Nr` = ?"), {nr});
     }
 }
@@ -598,12 +633,13 @@ void Sender::cashUps()
 }
 
 // The head office's copies of the documents a cash-up took point at its head-office
-// number: the head office's cash-up numbers and the branch's never meet.
+// number: the head office's cash-up numbers and the branch's never meet. Found
+// by their indexes whatever the table's size (see giveBack).
 void Sender::pointAtCashUp(const QVariant &hqNr, const TakenDocuments &taken)
 {
     for (qsizetype i = 0; i < taken.nrs.size(); i += kListPart) {
         const QList<qlonglong> part = taken.nrs.mid(i, kListPart);
-        RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `SourceBranch` = ? AND `SourceNr` IN (")
+        RunSql(m_hq, QStringLiteral("UPDATE invoice_db FORCE INDEX (`SourceInd`) SET `CUSet` = ? WHERE `SourceBranch` = ? AND `SourceNr` IN (")
                          + Placeholders(int(part.size())) + QLatin1Char(')'),
                QVariantList{hqNr, m_branch} + NumberValues(part));
     }
@@ -612,7 +648,8 @@ void Sender::pointAtCashUp(const QVariant &hqNr, const TakenDocuments &taken)
         const QStringList kind = KindOf(it.key());
         for (qsizetype i = 0; i < it->size(); i += kListPart) {
             const QList<qlonglong> part = it->mid(i, kListPart);
-            RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `BranchNo` = ? AND `SourceNr` IS NULL AND `InvClose` IN (")
+            RunSql(m_hq, QStringLiteral("UPDATE invoice_db FORCE INDEX (`InvNoInd`) SET `CUSet` = ? WHERE `BranchNo` = ? "
+                                        "AND `SourceNr` IS NULL AND `InvClose` IN (")
                              + Placeholders(int(kind.size())) + QStringLiteral(") AND `InvNo` IN (") + Placeholders(int(part.size()))
                              + QLatin1Char(')'),
                    QVariantList{hqNr, m_branch} + QVariantList(kind.begin(), kind.end()) + NumberValues(part));

@@ -133,10 +133,13 @@ static Refusable<> CloseTransferOnce(const QSqlDatabase &db, qlonglong transferN
     for (const Line &line : lines) {
         // A locking read: a send of the branch may be making this very copy, and a
         // plain read would not see it until it commits (two copies would follow).
-        const int copies = SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` = ? FOR UPDATE"),
+        // By its index: a locking read that scans the table locks every row it passes.
+        const int copies = SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM stock_db FORCE INDEX (`LMStockNoInd`) "
+                                                       "WHERE `BranchNo` = ? AND `LMStockNo` = ? FOR UPDATE"),
                                     {*branch, line.code}).toInt();
         if (copies == 1) {
-            RunSql(db, QStringLiteral("UPDATE stock_db SET `Qty` = COALESCE(`Qty`, 0) + ? WHERE `LMStockNo` = ? AND `BranchNo` = ?"),
+            RunSql(db, QStringLiteral("UPDATE stock_db FORCE INDEX (`LMStockNoInd`) SET `Qty` = COALESCE(`Qty`, 0) + ? "
+                                      "WHERE `LMStockNo` = ? AND `BranchNo` = ?"),
                    {line.qty, line.code, *branch});
             continue;
         }

@@ -134,10 +134,15 @@ void openSession(QSqlDatabase &db, const ConnectionParams &p, const QString &pas
                                          "NO_ZERO_IN_DATE,NO_ZERO_DATE,NO_ENGINE_SUBSTITUTION', "
                                          "innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
                               .arg(t.lockWaitSeconds);
-    if (!q.exec(setup)) {
-        const DatabaseError e(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
-        db.close();
-        throw e;
+    const QStringList statements{setup, kind == SessionKind::Exchange
+                                            ? QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")
+                                            : QString()};
+    for (const QString &statement : statements) {
+        if (!statement.isEmpty() && !q.exec(statement)) {
+            const DatabaseError e(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
+            db.close();
+            throw e;
+        }
     }
 }
 
@@ -165,16 +170,25 @@ void reopen(const QSqlDatabase &db)
 
 } // namespace
 
+namespace {
+
+int TimeoutsSlot(SessionKind kind)
+{
+    return kind == SessionKind::Maintenance ? 1 : 0;
+}
+
+} // namespace
+
 SessionTimeouts TimeoutsOf(SessionKind kind)
 {
     QMutexLocker lock(&g_registryMutex);
-    return g_timeouts[static_cast<int>(kind)];
+    return g_timeouts[TimeoutsSlot(kind)];
 }
 
 void SetTimeoutsOf(SessionKind kind, const SessionTimeouts &timeouts)
 {
     QMutexLocker lock(&g_registryMutex);
-    g_timeouts[static_cast<int>(kind)] = timeouts;
+    g_timeouts[TimeoutsSlot(kind)] = timeouts;
 }
 
 QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams &p, SessionKind kind)

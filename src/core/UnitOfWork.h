@@ -36,6 +36,24 @@ inline void DeadlockBackoff(int attempt)
 // How many times a unit of work is tried before a deadlock is reported.
 inline constexpr int kDeadlockAttempts = 8;
 
+// Runs fn (one unit of work of its own) again, up to eight attempts, as long as
+// it fails with an error that `again` says the next attempt may not meet; other
+// errors pass through.
+template <typename Fn, typename Again>
+auto RetryUnitOfWork(Fn fn, Again again)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return fn();
+        } catch (const DatabaseError &e) {
+            if (!again(e) || attempt >= kDeadlockAttempts)
+                throw;
+            ++g_deadlockRetries;
+            DeadlockBackoff(attempt);
+        }
+    }
+}
+
 // Runs fn (one unit of work of its own) again when the server chose it as a
 // deadlock's victim and rolled it back, up to eight attempts; other errors pass
 // through. On a cluster a unit that lost to another node's write (a
@@ -44,16 +62,7 @@ inline constexpr int kDeadlockAttempts = 8;
 template <typename Fn>
 auto RetryAfterDeadlock(Fn fn)
 {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return fn();
-        } catch (const DatabaseError &e) {
-            if (!e.retryable() || attempt >= kDeadlockAttempts)
-                throw;
-            ++g_deadlockRetries;
-            DeadlockBackoff(attempt);
-        }
-    }
+    return RetryUnitOfWork(std::move(fn), [](const DatabaseError &e) { return e.retryable(); });
 }
 
 template <typename Fn>

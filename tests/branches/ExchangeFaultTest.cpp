@@ -12,7 +12,7 @@
 // that very statement), and at its very end (the head office's branch record
 // held, so the run waits in its last statement). Each test prints where its
 // strikes landed.
-#include "ExchangeFixture.h"
+#include "ExchangeRuns.h"
 
 #include "branches/ExchangeSql.h"
 #include "branches/StockTransfers.h"
@@ -37,14 +37,6 @@
 #include <random>
 
 namespace {
-
-constexpr int kCodes = 20;
-constexpr int kStart = 10000;
-
-QString Code(int i)
-{
-    return QStringLiteral("I%1").arg(i, 2, 10, QLatin1Char('0'));
-}
 
 // Where in a sending run a strike landed.
 enum class Phase { Documents, DocumentMarks, CashUps, CashUpMarks, Payments, PaymentMarks, End };
@@ -106,87 +98,6 @@ void Report(const char *what, const std::map<Phase, int> &landed)
     std::printf("%s after the run connected: %s\n", what, qPrintable(parts.join(QStringLiteral(", "))));
 }
 
-// How many units of work a run's process ran again after a deadlock.
-unsigned long long Retries(const QString &output)
-{
-    return QRegularExpression(QStringLiteral("\nretries (\\d+)")).match(output).captured(1).toULongLong();
-}
-
-// An exchange run in a process of its own, its output followed line by line.
-class HelperRun {
-public:
-    explicit HelperRun(std::unique_ptr<QProcess> p) : m_p(std::move(p)) {}
-
-    bool connected = false;
-    QString caption; // of its last progress
-    int done = 0;
-    int total = 0;
-    QString output;
-
-    bool running() const { return m_p->state() != QProcess::NotRunning; }
-    // Reads what it printed, waiting up to ms for more.
-    void read(int ms)
-    {
-        if (running())
-            m_p->waitForReadyRead(ms);
-        take(m_p->readAll());
-    }
-    // Reads until pred holds (true) or the run ends or the time is up (false).
-    bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 120000)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < timeoutMs) {
-            if (pred())
-                return true;
-            if (!running())
-                break;
-            read(3);
-        }
-        read(0);
-        return pred();
-    }
-    void kill()
-    {
-        ::kill(pid_t(m_p->processId()), SIGKILL);
-        m_p->waitForFinished(30000);
-    }
-    // Waits for the run to end (true when it did within the time).
-    bool waitEnd(int timeoutMs)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (running() && waited.elapsed() < timeoutMs)
-            read(50);
-        read(0);
-        return !running();
-    }
-    bool finishedRun() const { return output.contains(QStringLiteral("\ndone")); }
-
-private:
-    void take(const QByteArray &bytes)
-    {
-        m_partial += bytes;
-        qsizetype end;
-        while ((end = m_partial.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(m_partial.left(end));
-            m_partial.remove(0, end + 1);
-            output += QLatin1Char('\n') + line;
-            if (line.startsWith(QLatin1String("connected ")))
-                connected = true;
-            if (line.startsWith(QLatin1String("progress|"))) {
-                const QStringList f = line.split(QLatin1Char('|'));
-                caption = f.value(1);
-                done = f.value(2).toInt();
-                total = f.value(3).toInt();
-            }
-        }
-    }
-
-    std::unique_ptr<QProcess> m_p;
-    QByteArray m_partial;
-};
-
 // The connection a struck run waits on, when it waits in a statement held by the test.
 struct Blocked {
     qlonglong id = 0;
@@ -198,88 +109,8 @@ struct Struck {
     QString output;
 };
 
-class ExchangeFaultTest : public ::testing::Test, public ExchangeFixture {
+class ExchangeFaultTest : public ExchangeRunsTest {
 protected:
-    // A branch's month: documents of one to three lines, a cash-up per ten
-    // documents, lay-buy payments; the head office holds a copy of every item.
-    void makeBranch(const QSqlDatabase &db, int branchNo, int documents, int payments)
-    {
-        QVariantList items;
-        for (int c = 0; c < kCodes; ++c) {
-            items << Code(c) << QStringLiteral("Item \xF0\x9F\x93\xA6 '%1'").arg(c) << QString::number(kStart);
-            RunSql(hq, QStringLiteral("INSERT INTO stock_db (LMStockNo, Qty, BranchNo) VALUES (?, ?, ?)"), {Code(c), kStart, branchNo});
-        }
-        RunSql(db, QStringLiteral("INSERT INTO stock_db (LMStockNo, Description, Qty) VALUES ") + RowPlaceholders(kCodes, 3), items);
-        for (int u = 1; u <= documents / 10; ++u)
-            RunSql(db, QStringLiteral("INSERT INTO cashup_db (Nr, Date, User, RealCashTotal, TotalInvoices, TimeStamp) "
-                                      "VALUES (?, ?, 'mary', ?, 10, '17:00:00')"), {u, kToday, QStringLiteral("%1.%2").arg(u).arg(u % 100)});
-        for (int start = 1; start <= documents; start += 200) {
-            QVariantList docs;
-            QVariantList lines;
-            int n = 0;
-            int lineRows = 0;
-            for (int i = start; i < start + 200 && i <= documents; ++i, ++n) {
-                const int count = 1 + i % 3;
-                int cents = 0;
-                for (int l = 0; l < count; ++l) {
-                    const int price = 100 + 7 * i + l;
-                    cents += price;
-                    lines << i << Code((i + l) % kCodes) << QStringLiteral("%1.%2").arg(1 + l).arg((i % 2) * 5) << price / 100.0
-                          << QStringLiteral("O'Line \xF0\x9F\x98\x80 %1").arg(l);
-                    ++lineRows;
-                }
-                docs << i << i << QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')) << (i - 1) / 10 + 1 << branchNo
-                     << (i % 7 == 0 ? QStringLiteral("LaybC") : QStringLiteral("Close"));
-            }
-            RunSql(db, QStringLiteral("INSERT INTO invoice_db (Nr, InvNo, InvTotal, CUSet, BranchNo, InvClose) VALUES ") + RowPlaceholders(n, 6), docs);
-            RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, LMStockNo, Qty, Price, Description) VALUES ") + RowPlaceholders(lineRows, 5), lines);
-        }
-        QVariantList pays;
-        for (int p = 1; p <= payments; ++p)
-            pays << QStringLiteral("Pay \xF0\x9F\x92\xB0") << QStringLiteral("%1.%2").arg(p).arg(p % 100, 2, 10, QLatin1Char('0')) << p % 900 + 1 << branchNo;
-        RunSql(db, QStringLiteral("INSERT INTO trans_db (Description, Ammount, LinkID, BranchNo) VALUES ") + RowPlaceholders(payments, 4), pays);
-    }
-
-    QString hqHost() const { return helperHq.isEmpty() ? TestServers::get().hqHost : helperHq.at(1); }
-    QString hqName() const { return helperHq.isEmpty() ? hqSchema.name() : helperHq.first(); }
-
-    QProcess *startHelper(const QString &mode, const QString &branchSchemaName, int branchNo, bool progress = false)
-    {
-        auto *p = new QProcess;
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        if (progress) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("EXCHANGE_HELPER_PROGRESS"), QStringLiteral("1"));
-            p->setProcessEnvironment(env);
-        }
-        p->start(QStringLiteral(EXCHANGE_HELPER), QStringList{mode, branchSchemaName, hqName(), QString::number(branchNo)} + helperHq.mid(1));
-        EXPECT_TRUE(p->waitForStarted());
-        return p;
-    }
-
-    // Runs the helper, killed killAfterMs after it has connected to the branch
-    // (when not 0); true when it finished its run.
-    bool run(const QString &mode, int killAfterMs, int *kills)
-    {
-        std::unique_ptr<QProcess> p(startHelper(mode, branchSchema.name(), kBranch));
-        if (killAfterMs > 0)
-            p->waitForReadyRead(10000); // "started"
-        if (killAfterMs > 0 && !p->waitForFinished(killAfterMs)) {
-            ::kill(pid_t(p->processId()), SIGKILL);
-            ++*kills;
-        }
-        if (p->state() != QProcess::NotRunning) {
-            EXPECT_TRUE(p->waitForFinished(300000));
-        }
-        const QString out = QString::fromUtf8(p->readAll());
-        const bool done = p->exitStatus() == QProcess::NormalExit && out.contains(QStringLiteral("\ndone"));
-        // A run that was not killed must get through.
-        if (killAfterMs == 0) {
-            EXPECT_TRUE(done) << out.toStdString();
-        }
-        return done;
-    }
-
     // Connections of the test that hold rows while a run waits for them; they
     // name no default database, so the runs' connections are told apart by theirs.
     QSqlDatabase holder(bool atHeadOffice)
@@ -360,74 +191,11 @@ protected:
         return struck;
     }
 
-    // Every invariant of a finished send for one branch; transferred: cents the
-    // head office's transfers added to the branch's stock copies, by code.
-    void checkSent(const QSqlDatabase &db, int branchNo, int documents, int payments,
-                   const std::map<QString, qlonglong> &transferred = {})
-    {
-        SCOPED_TRACE("branch " + std::to_string(branchNo));
-        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE BranchNo = ?"), {branchNo}), documents);
-        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(DISTINCT SourceNr) FROM invoice_db WHERE SourceBranch = ?"), {branchNo}), documents);
-        EXPECT_EQ(text(hq, QStringLiteral("SELECT SUM(InvTotal) FROM invoice_db WHERE BranchNo = ?"), {branchNo}),
-                  text(db, QStringLiteral("SELECT SUM(InvTotal) FROM invoice_db")));
-        EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(l.Qty), ' ', SUM(l.Price)) FROM invoiceitem_db l "
-                                          "JOIN invoice_db i ON i.Nr = l.LinkId WHERE i.BranchNo = ?"), {branchNo}),
-                  text(db, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(Qty), ' ', SUM(Price)) FROM invoiceitem_db")));
-        EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(RealCashTotal)) FROM cashup_db WHERE SourceBranch = ?"), {branchNo}),
-                  text(db, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(RealCashTotal)) FROM cashup_db")));
-        EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', SUM(Ammount)) FROM trans_db WHERE SourceBranch = ?"), {branchNo}),
-                  QStringLiteral("%1 %2").arg(payments).arg(text(db, QStringLiteral("SELECT SUM(Ammount) FROM trans_db"))));
-        // The stock copies, one per item: start less sold, plus what transfers added.
-        std::map<QString, qlonglong> expected;
-        QSqlQuery sold = RunSql(db, QStringLiteral("SELECT LMStockNo, CAST(? * 100 - SUM(Qty) * 100 AS SIGNED) FROM invoiceitem_db GROUP BY LMStockNo"),
-                                {kStart});
-        while (sold.next())
-            expected[sold.value(0).toString()] = sold.value(1).toLongLong();
-        for (const auto &[code, cents] : transferred)
-            expected[code] += cents;
-        std::map<QString, qlonglong> held;
-        QSqlQuery copies = RunSql(hq, QStringLiteral("SELECT LMStockNo, CAST(Qty * 100 AS SIGNED) FROM stock_db WHERE BranchNo = ?"), {branchNo});
-        while (copies.next()) {
-            EXPECT_FALSE(held.count(copies.value(0).toString())) << "two copies of " << copies.value(0).toString().toStdString();
-            held[copies.value(0).toString()] = copies.value(1).toLongLong();
-        }
-        EXPECT_EQ(held, expected);
-        // Every document's cash-up is the head office's number of its branch cash-up.
-        std::map<int, int> source; // head-office cash-up -> branch cash-up
-        QSqlQuery c = RunSql(hq, QStringLiteral("SELECT Nr, SourceNr FROM cashup_db WHERE SourceBranch = ?"), {branchNo});
-        while (c.next())
-            source[c.value(0).toInt()] = c.value(1).toInt();
-        int mismatched = 0;
-        QSqlQuery d = RunSql(hq, QStringLiteral("SELECT InvNo, CUSet FROM invoice_db WHERE BranchNo = ?"), {branchNo});
-        while (d.next())
-            if (source[d.value(1).toInt()] != (d.value(0).toInt() - 1) / 10 + 1)
-                ++mismatched;
-        EXPECT_EQ(mismatched, 0);
-        // The branch marks exactly what the head office holds: here, everything.
-        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NULL")), 0);
-        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM cashup_db WHERE SyncHQ IS NULL")), 0);
-        EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM trans_db WHERE SyncHQ IS NULL")), 0);
-    }
-
-    // Runs to completion (a few tries: a run may meet what a struck one left locked).
-    void finish()
-    {
-        int unused = 0;
-        bool finished = false;
-        for (int i = 0; i < 5 && !finished; ++i)
-            finished = run(QStringLiteral("send"), 0, &unused);
-        ASSERT_TRUE(finished);
-    }
-
     void TearDown() override
     {
         for (const char *name : {"holder_hq", "holder_branch"})
             CloseDatabase(QString::fromLatin1(name));
     }
-
-    std::mt19937 random{std::random_device{}()};
-    // Schema, host and waits of a head office other than the fixture's, for the helper.
-    QStringList helperHq;
 };
 
 } // namespace

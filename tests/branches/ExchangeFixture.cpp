@@ -3,8 +3,8 @@
 #include "core/Database.h"
 #include "support/TestEnv.h"
 
-ExchangeFixture::ExchangeFixture()
-    : branchSchema(), hqSchema(TestServers::get().hqHost), branch(branchSchema.open()), hq(hqSchema.open())
+ExchangeFixture::ExchangeFixture(const QString &hqHost)
+    : branchSchema(), hqSchema(hqHost.isEmpty() ? TestServers::get().hqHost : hqHost), branch(branchSchema.open()), hq(hqSchema.open())
 {
     RunSql(hq, QStringLiteral("INSERT INTO branch_db (`Nr`, `Name`, `StartInvNo`, `Created`) VALUES (?, 'Branch Three', 1, ?)"),
            {kBranch, kToday});
@@ -16,7 +16,7 @@ ExchangeSite ExchangeFixture::site(int branchNo) const
     s.local = branch;
     s.rights = 5;
     s.branchNo = QString::number(branchNo);
-    s.hqAddress = TestServers::get().hqHost;
+    s.hqAddress = hqSchema.host();
     s.layBuys = true;
     s.today = kToday;
     return s;
@@ -33,7 +33,7 @@ HqLink ExchangeFixture::link(const QString &connectionName)
     };
     l.open = [this, connectionName](const HqAddress &a) {
         ++opened;
-        return ConnectAdmin(connectionName, a.host, hqSchema.name(), a.port);
+        return ConnectAdmin(connectionName, a.host, hqSchema.name(), a.port, SessionKind::Exchange);
     };
     l.close = [connectionName] { CloseDatabase(connectionName); };
     return l;

@@ -69,7 +69,7 @@ int main(int argc, char **argv)
         HqLink link;
         link.ping = [](const QList<HqAddress> &addresses) { return QList<AddressPing>(addresses.size(), AddressPing{QString(), 5, true}); };
         link.open = [&](const HqAddress &a) {
-            QSqlDatabase hq = ConnectAdmin(QStringLiteral("hq"), a.host, hqSchema, a.port);
+            QSqlDatabase hq = ConnectAdmin(QStringLiteral("hq"), a.host, hqSchema, a.port, SessionKind::Exchange);
             Say(QStringLiteral("connected ") + a.entry);
             return hq;
         };

@@ -55,7 +55,7 @@ launch() { # n [extra options]
     --wsrep-cluster-address="$gcomm" --wsrep-node-address="$ip" --wsrep-node-name="n$n" \
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="$ip:4444" \
     --wsrep-provider-options="$(provider_options "$ip")" \
-    --wsrep-mode=REQUIRED_PRIMARY_KEY,STRICT_REPLICATION \
+    --wsrep-mode=REQUIRED_PRIMARY_KEY,STRICT_REPLICATION --wsrep-log-conflicts=ON \
     "${userarg[@]}" "$@" > /dev/null 2>&1 &
 }
 

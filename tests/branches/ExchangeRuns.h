@@ -1,0 +1,143 @@
+#pragma once
+// Exchange runs in processes of their own (branches_exchange_helper), followed
+// line by line, against a branch made for the test, and the invariants of a
+// finished send: the head office holds every record exactly once, totals per
+// branch equal to the cent, the stock copies (one per item) equal start less
+// sold plus what transfers added, and the branch marks exactly what the head
+// office holds. Shared by the fault tests on one head-office server and on the
+// three-node cluster.
+
+#include "ExchangeFixture.h"
+#include "support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+
+inline constexpr int kCodes = 20;
+inline constexpr int kStart = 10000;
+
+// The stock code of item i: "I00".."I19".
+QString Code(int i);
+// How many units of work a run's process ran again after a deadlock.
+unsigned long long Retries(const QString &output);
+// How many times a run's process went on with another head-office node.
+int Switches(const QString &output);
+
+// An exchange run in a process of its own, its output followed line by line.
+class HelperRun {
+public:
+    explicit HelperRun(std::unique_ptr<QProcess> p) : m_p(std::move(p)) {}
+
+    bool connected = false;
+    QStringList connections; // the head-office addresses it opened, in order
+    QString caption; // of its last progress
+    int done = 0;
+    int total = 0;
+    QString output;
+
+    bool running() const { return m_p->state() != QProcess::NotRunning; }
+    // Reads what it printed, waiting up to ms for more.
+    void read(int ms)
+    {
+        if (running())
+            m_p->waitForReadyRead(ms);
+        take(m_p->readAll());
+    }
+    // Reads until pred holds (true) or the run ends or the time is up (false).
+    bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 120000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            if (pred())
+                return true;
+            if (!running())
+                break;
+            read(3);
+        }
+        read(0);
+        return pred();
+    }
+    void kill()
+    {
+        ::kill(pid_t(m_p->processId()), SIGKILL);
+        m_p->waitForFinished(30000);
+    }
+    // Waits for the run to end (true when it did within the time).
+    bool waitEnd(int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (running() && waited.elapsed() < timeoutMs)
+            read(50);
+        read(0);
+        return !running();
+    }
+    bool finishedRun() const { return output.contains(QStringLiteral("\ndone")); }
+
+private:
+    void take(const QByteArray &bytes)
+    {
+        m_partial += bytes;
+        qsizetype end;
+        while ((end = m_partial.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_partial.left(end));
+            m_partial.remove(0, end + 1);
+            output += QLatin1Char('\n') + line;
+            if (line.startsWith(QLatin1String("connected "))) {
+                connected = true;
+                connections << line.mid(10);
+            }
+            if (line.startsWith(QLatin1String("progress|"))) {
+                const QStringList f = line.split(QLatin1Char('|'));
+                caption = f.value(1);
+                done = f.value(2).toInt();
+                total = f.value(3).toInt();
+            }
+        }
+    }
+
+    std::unique_ptr<QProcess> m_p;
+    QByteArray m_partial;
+};
+
+class ExchangeRunsTest : public ::testing::Test, public ExchangeFixture {
+protected:
+    // hqHostName: the head office's server (empty: the shared head-office test server).
+    explicit ExchangeRunsTest(const QString &hqHostName = QString()) : ExchangeFixture(hqHostName) {}
+
+    // A branch's month: documents of one to three lines, a cash-up per ten
+    // documents, lay-buy payments; the head office holds a copy of every item.
+    void makeBranch(const QSqlDatabase &db, int branchNo, int documents, int payments);
+
+    QString hqHost() const { return helperHq.isEmpty() ? TestServers::get().hqHost : helperHq.at(1); }
+    QString hqName() const { return helperHq.isEmpty() ? hqSchema.name() : helperHq.first(); }
+
+    // A run of the helper for the branch (mode "send" or "take"); hqAddresses: the
+    // head office's address list for this run (empty: helperHq's, or the shared one).
+    QProcess *startHelper(const QString &mode, const QString &branchSchemaName, int branchNo, bool progress = false,
+                          const QString &hqAddresses = QString());
+    // Runs the helper, killed killAfterMs after it has connected to the branch
+    // (when not 0); true when it finished its run.
+    bool run(const QString &mode, int killAfterMs, int *kills);
+    // Every invariant of a finished send for one branch; transferred: cents the
+    // head office's transfers added to the branch's stock copies, by code.
+    void checkSent(const QSqlDatabase &db, int branchNo, int documents, int payments,
+                   const std::map<QString, qlonglong> &transferred = {});
+    // Runs to completion (a few tries: a run may meet what a struck one left locked).
+    void finish();
+
+    std::mt19937 random{std::random_device{}()};
+    // Schema, host and waits of a head office other than the fixture's, for the helper.
+    QStringList helperHq;
+};
