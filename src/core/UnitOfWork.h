@@ -17,7 +17,8 @@
 struct UnitOfWorkTexts {
     QString lost;      // the connection went before the commit: nothing was saved
     QString maybeDone; // the connection went during the commit: it may have been saved
-    QString held;      // a record it needs is held by another till or window
+    QString held;      // a record it needs is held by another till or window (or
+                       // another node's writes to it kept winning every attempt)
     QString other;     // any other refusal, "%1" the server's text; empty: the server's text alone
 };
 
@@ -75,7 +76,9 @@ auto RunUnitOfWork(Fn fn, const UnitOfWorkTexts &texts)
             throw DatabaseError(texts.maybeDone, e.code(), true);
         if (e.connectionLost())
             throw DatabaseError(texts.lost, e.code());
-        if (e.lockWaitTimeout())
+        // Still losing after every attempt (on a cluster, another node writing the
+        // same rows without a pause): as busy as a lock held elsewhere.
+        if (e.lockWaitTimeout() || e.retryable())
             throw DatabaseError(texts.held, e.code());
         if (!texts.other.isEmpty())
             throw DatabaseError(texts.other.arg(e.message()), e.code());

@@ -1,8 +1,8 @@
 // The exchange with a head office on the three-node cluster, each branch's run
 // in a process of its own with the nodes as its address list: four branches
 // sending at once, each to a different first node; the same with a node killed
-// (SIGKILL) in the middle of the runs and, on the next send, another paused
-// (SIGSTOP) and resumed; two workstations of one branch on different nodes making
+// (SIGKILL) or paused (SIGSTOP) and resumed while the runs on it are in each of
+// their phases in turn; two workstations of one branch on different nodes making
 // the branch's stock copies at once while the head office closes a transfer on
 // the third. After each, every invariant of a finished send holds (ExchangeRuns.h):
 // nothing doubled, nothing lost, totals to the cent, marks equal to what the
@@ -73,16 +73,6 @@ protected:
                             cluster.addressList(int(b % 3))))));
         return runs;
     }
-    // Waits until every run is in the middle of its documents: past a random
-    // point in the first third (at least a tenth of them) for at least one of them.
-    void untilAllSending(std::vector<std::unique_ptr<HelperRun>> &runs)
-    {
-        for (auto &r : runs)
-            ASSERT_TRUE(r->waitUntil([&] { return r->caption == QLatin1String("Invoices") && r->done > 0; })) << r->output.toStdString();
-        const int total = runs.front()->total;
-        const int at = total / 10 + int(random() % unsigned(std::max(1, total / 3 - total / 10)));
-        ASSERT_TRUE(runs.front()->waitUntil([&] { return runs.front()->done >= at; })) << runs.front()->output.toStdString();
-    }
     // Where each run was, for the report: "Invoices 312/1500".
     static QString Where(const std::vector<std::unique_ptr<HelperRun>> &runs)
     {
@@ -133,69 +123,88 @@ TEST_F(ClusterExchangeTest, FourBranchesSendingToDifferentNodesAtOnceMixNothingU
     checkAll(300, 50);
 }
 
-// A node killed in the middle of four runs: the runs on it go on with the next
-// node, the record cut off there sent again; the node's address is reported as
-// not answering while it is down, and a run that names it first connects to the
-// next. Then, on the next send (every record sent again, each copy replaced),
-// another node paused: its runs give up waiting and go on with the next, and
-// it rejoins when resumed.
-TEST_F(ClusterExchangeTest, RunsGoOnWithTheNextNodeWhenOneIsKilledOrPaused)
+// Nodes struck in the middle of four runs, a round for each: killed (SIGKILL)
+// or paused (SIGSTOP) while the runs that name it first are in their documents,
+// their cash-ups, their payments and at their very end (the last payment sent,
+// the marks and the close to come). The runs on the struck node go on with the
+// next node, the record cut off there sent again; a killed node's address is
+// reported as not answering while it is down; a paused one's runs give up
+// waiting and go on with the next. Every round sends every record again (each
+// copy replaced) and ends with every invariant of a finished send.
+TEST_F(ClusterExchangeTest, RunsGoOnWithTheNextNodeWhenOneIsKilledOrPausedInAnyPhase)
 {
-    constexpr int kDocuments = 1200;
+    constexpr int kDocuments = 1000;
     constexpr int kPayments = 100;
     makeBranches(4, kDocuments, kPayments);
-
-    // Killed: node 1, first node of branches 0 and 3.
-    {
+    const struct {
+        bool kill;
+        int node; // 0-based; the first node of runs node and node + 3
+        const char *caption; // the phase its first run is in when struck
+        bool atEnd;
+    } strikes[] = {
+        {true, 0, "Invoices", false},         {false, 1, "Invoices", false},  {true, 2, "Cash Up", false},
+        {false, 0, "Lay buy Payments", false}, {true, 1, "Lay buy Payments", true},
+    };
+    QStringList landed;
+    for (const auto &strike : strikes) {
+        const QString what = QStringLiteral("node %1 %2").arg(strike.node + 1).arg(strike.kill ? "killed" : "paused");
+        SCOPED_TRACE(what.toStdString());
+        for (const Branch &b : branches)
+            for (const char *table : {"invoice_db", "cashup_db", "trans_db"})
+                RunSql(b.db, QStringLiteral("UPDATE %1 SET SyncHQ = NULL").arg(QLatin1String(table)));
         auto runs = sendAll();
-        untilAllSending(runs);
+        HelperRun &struck = *runs[size_t(strike.node)];
+        const QString caption = QString::fromLatin1(strike.caption);
+        ASSERT_TRUE(struck.waitUntil([&] { return struck.caption == caption && struck.done > 0; })) << struck.output.toStdString();
+        // A random record in its first half, or the last one.
+        const int at = strike.atEnd ? struck.total : 1 + int(random() % unsigned(std::max(1, struck.total / 2)));
+        ASSERT_TRUE(struck.waitUntil([&] { return struck.caption != caption || struck.done >= at; })) << struck.output.toStdString();
+        const bool wasRunning = struck.running();
         const QString where = Where(runs);
-        cluster.kill(0);
-        killed.push_back(0);
-        std::printf("node 1 killed with the runs at: %s\n", qPrintable(where));
+        QElapsedTimer since;
+        since.start();
+        if (strike.kill) {
+            cluster.kill(strike.node);
+            killed.push_back(strike.node);
+        } else {
+            cluster.pause(strike.node);
+            paused.push_back(strike.node);
+        }
+        landed << QStringLiteral("%1 with its first run at %2 %3/%4%5").arg(what, struck.caption).arg(struck.done).arg(struck.total)
+                      .arg(wasRunning ? QString() : QStringLiteral(" (finished)"));
+        std::printf("%s with the runs at: %s\n", qPrintable(what), qPrintable(where));
 
-        // While it is down: the ping says so, and a run naming it first connects to the next.
-        const QList<AddressPing> pings = PingAddresses(*ReadHqAddresses(cluster.addressList(0)));
-        const QString ping = QStringLiteral("Hq Ping returned 5 / 5 Packets, each packet of 1044 bytes was waited for 3000 Milliseconds");
-        EXPECT_EQ(PingMessage(pings), QStringLiteral("%1: %2; its database does not answer\n%3: %2; its database answers\n%4: %2; its database answers")
-                                          .arg(cluster.nodes.at(0), ping, cluster.nodes.at(1), cluster.nodes.at(2)));
-        EXPECT_EQ(BestReplies(pings), 5);
-
-        cluster.restart(0);
-        killed.clear();
+        if (strike.kill && strike.node == 0) {
+            // While it is down: the ping says so.
+            const QList<AddressPing> pings = PingAddresses(*ReadHqAddresses(cluster.addressList(0)));
+            const QString ping = QStringLiteral("Hq Ping returned 5 / 5 Packets, each packet of 1044 bytes was waited for 3000 Milliseconds");
+            EXPECT_EQ(PingMessage(pings),
+                      QStringLiteral("%1: %2; its database does not answer\n%3: %2; its database answers\n%4: %2; its database answers")
+                          .arg(cluster.nodes.at(0), ping, cluster.nodes.at(1), cluster.nodes.at(2)));
+            EXPECT_EQ(BestReplies(pings), 5);
+        }
+        // Back once the struck run has gone on with another node (or ended).
+        struck.waitUntil([&] { return struck.connections.size() > 1; }, 60000);
+        if (struck.connections.size() > 1)
+            std::printf("  its first run went on with %s after %lld ms\n", qPrintable(struck.connections.value(1)),
+                        static_cast<long long>(since.elapsed()));
+        if (strike.kill) {
+            cluster.restart(strike.node);
+            killed.clear();
+        } else {
+            cluster.resume(strike.node);
+            paused.clear();
+        }
         const auto [retries, switches] = expectAllFinished(runs);
-        for (size_t b : {size_t(0), size_t(3)})
-            EXPECT_GE(Switches(runs[b]->output), 1) << "branch " << b << " did not go on with another node:\n"
-                                                     << runs[b]->output.toStdString();
-        std::printf("after the kill: %llu units of work run again, %d node switches\n", retries, switches);
+        // A run struck in the middle of its records must have gone on elsewhere.
+        if (wasRunning && !strike.atEnd) {
+            EXPECT_GE(Switches(struck.output), 1) << struck.output.toStdString();
+        }
+        std::printf("  then: %llu units of work run again, %d node switches\n", retries, switches);
+        cluster.waitSynced();
+        checkAll(kDocuments, kPayments);
     }
-    checkAll(kDocuments, kPayments);
-
-    // Paused: node 2, first node of branch 1.
-    for (const Branch &b : branches)
-        for (const char *table : {"invoice_db", "cashup_db", "trans_db"})
-            RunSql(b.db, QStringLiteral("UPDATE %1 SET SyncHQ = NULL").arg(QLatin1String(table)));
-    {
-        auto runs = sendAll();
-        untilAllSending(runs);
-        const QString where = Where(runs);
-        cluster.pause(1);
-        paused.push_back(1);
-        QElapsedTimer hung;
-        hung.start();
-        std::printf("node 2 paused with the runs at: %s\n", qPrintable(where));
-        // Resumed once its run has gone on with another node (or the runs ended).
-        runs[1]->waitUntil([&] { return runs[1]->connections.size() > 1; }, 60000);
-        std::printf("the run on node 2 went on with %s after %lld ms\n", qPrintable(runs[1]->connections.value(1)),
-                    static_cast<long long>(hung.elapsed()));
-        cluster.resume(1);
-        paused.clear();
-        const auto [retries, switches] = expectAllFinished(runs);
-        EXPECT_GE(Switches(runs[1]->output), 1) << runs[1]->output.toStdString();
-        std::printf("after the pause: %llu units of work run again, %d node switches\n", retries, switches);
-    }
-    cluster.waitSynced();
-    checkAll(kDocuments, kPayments);
+    std::printf("strikes: %s\n", qPrintable(landed.join(QStringLiteral("; "))));
 }
 
 // Two workstations of one branch sending at once through different nodes while

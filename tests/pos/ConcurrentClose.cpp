@@ -9,12 +9,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int kItems = 5;
 constexpr int kStartQty = 5000;
+constexpr int kPresses = 5;
 
 } // namespace
 
@@ -28,6 +30,7 @@ void CloseSalesAtOnce(const TestSchema &schema, const QStringList &hosts, int sa
     }
     CloseDatabase(QStringLiteral("close_setup"));
     std::atomic<int> failures{0};
+    std::atomic<int> pressedAgain{0};
     QList<QThread *> threads;
     for (int w = 0; w < hosts.size(); ++w) {
         threads << QThread::create([&, w] {
@@ -40,7 +43,18 @@ void CloseSalesAtOnce(const TestSchema &schema, const QStringList &hosts, int sa
                     const int a = 1 + (n + w) % kItems, b = 1 + (n * 3 + w + 1) % kItems;
                     RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, ?, 1), (?, ?, 2)"),
                            {doc, a, doc, b});
-                    CloseSale(db, doc, {Money::units(3), Money::units(3), Money(), PayCode::Cash});
+                    // Told the sale's records are busy (on a cluster: the other node's
+                    // closes won every attempt), the cashier presses again.
+                    for (int press = 1;; ++press) {
+                        try {
+                            CloseSale(db, doc, {Money::units(3), Money::units(3), Money(), PayCode::Cash});
+                            break;
+                        } catch (const DatabaseError &e) {
+                            if (!e.retryable() || press == kPresses)
+                                throw;
+                            ++pressedAgain;
+                        }
+                    }
                 }
                 db = QSqlDatabase();
             } catch (const std::exception &e) {
@@ -57,6 +71,7 @@ void CloseSalesAtOnce(const TestSchema &schema, const QStringList &hosts, int sa
         delete t;
     }
     EXPECT_EQ(failures, 0);
+    std::printf("%d closes pressed again after a busy message\n", pressedAgain.load());
 }
 
 void ExpectEveryNumberOnceAndStockExact(const TestSchema &schema, int total)

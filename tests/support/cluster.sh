@@ -76,9 +76,24 @@ wait_answering() { # n
   return 1
 }
 
+running() { # how many nodes have a live process (paused ones too)
+  local n pid count=0
+  for n in 1 2 3; do
+    pid=$(pid_of "$n")
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && count=$((count + 1))
+  done
+  echo "$count"
+}
+
+# Synced, and a member of a primary cluster of every running node: a node resumed
+# after a pause longer than the others waited for it says "Synced" until it sees
+# it was dropped, and only then joins again.
 wait_synced() { # n
+  local state
   for _ in $(seq 1 1800); do
-    [ "$(client "$1" -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2)" = Synced ] && return 0
+    state=$(client "$1" -e "SHOW STATUS WHERE Variable_name IN ('wsrep_local_state_comment', 'wsrep_cluster_status', 'wsrep_cluster_size')" 2>/dev/null \
+            | sort | cut -f2 | tr '\n' ' ')
+    [ "$state" = "$(running) Primary Synced " ] && return 0
     sleep 0.1
   done
   echo "cluster node n$1 did not get synced:" >&2
