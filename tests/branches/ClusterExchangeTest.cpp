@@ -4,7 +4,8 @@
 // (SIGKILL) or paused (SIGSTOP) and resumed while the runs on it are in each of
 // their phases in turn; two workstations of one branch on different nodes making
 // the branch's stock copies at once while the head office closes a transfer on
-// the third. After each, every invariant of a finished send holds (ExchangeRuns.h):
+// the third; a branch taking its transfers with a node killed, then paused.
+// After each, every invariant of a finished send holds (ExchangeRuns.h):
 // nothing doubled, nothing lost, totals to the cent, marks equal to what the
 // head office holds.
 #include "ExchangeRuns.h"
@@ -253,4 +254,54 @@ TEST_F(ClusterExchangeTest, TwoWorkstationsOfOneBranchOnDifferentNodesMakeEachSt
     checkSent(branch, kBranch, 100, 20, transferred);
     closer = QSqlDatabase();
     CloseDatabase(QStringLiteral("closer"));
+}
+
+// A branch taking its transfers down from the cluster, its first node killed in
+// the middle of the run and, on the next run, its first node paused: the run
+// goes on with the next node, and every transfer line raises the branch's stock
+// exactly once and is stamped at the head office.
+TEST_F(ClusterExchangeTest, TakingTransfersWithANodeKilledOrPausedRaisesStockOnce)
+{
+    std::map<QString, int> cents; // expected quantity per code, in cents
+    makeItemsToTake(cents);
+    constexpr int kTransfers = 60;
+    int lines = 0;
+    for (const bool kill : {true, false}) {
+        const int node = kill ? 0 : 1;
+        const QString what = QStringLiteral("node %1 %2").arg(node + 1).arg(kill ? "killed" : "paused");
+        SCOPED_TRACE(what.toStdString());
+        makeTransfers(kill ? 0 : kTransfers, kTransfers, cents);
+        lines += kTransfers * 10;
+        HelperRun run(std::unique_ptr<QProcess>(startHelper(QStringLiteral("take"), branchSchema.name(), kBranch, true, cluster.addressList(node))));
+        // A random transfer in the first half of the run.
+        const int at = 2 + int(random() % unsigned(kTransfers / 2));
+        const QString started = QStringLiteral("progress|Stock from HQ|0|10");
+        ASSERT_TRUE(run.waitUntil([&] { return run.output.count(started) >= at; })) << run.output.toStdString();
+        QElapsedTimer since;
+        since.start();
+        if (kill) {
+            cluster.kill(node);
+            killed.push_back(node);
+        } else {
+            cluster.pause(node);
+            paused.push_back(node);
+        }
+        std::printf("%s with the taking run in transfer %lld of %d\n", qPrintable(what), static_cast<long long>(run.output.count(started)),
+                    kTransfers);
+        run.waitUntil([&] { return run.connections.size() > 1; }, 60000);
+        std::printf("  it went on with %s after %lld ms\n", qPrintable(run.connections.value(1)), static_cast<long long>(since.elapsed()));
+        if (kill) {
+            cluster.restart(node);
+            killed.clear();
+        } else {
+            cluster.resume(node);
+            paused.clear();
+        }
+        ASSERT_TRUE(run.waitEnd(300000)) << "the run hung";
+        EXPECT_TRUE(run.finishedRun()) << run.output.toStdString();
+        EXPECT_GE(Switches(run.output), 1) << run.output.toStdString();
+        cluster.waitSynced();
+
+        checkTaken(cents, lines);
+    }
 }

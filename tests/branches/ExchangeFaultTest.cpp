@@ -337,40 +337,14 @@ TEST_F(ExchangeFaultTest, TakingTransfersKilledAtRandomMomentsRaisesStockOnce)
 {
     // 100 closed transfers of 10 lines over 20 items, half of them known at the branch.
     std::map<QString, int> cents; // expected quantity per code, in cents
-    // Items the run makes take numbers the head office's never reach.
-    RunSql(branch, QStringLiteral("ALTER TABLE stock_db AUTO_INCREMENT = 100000"));
-    for (int c = 0; c < kCodes; ++c) {
-        const qlonglong nr = addItem(hq, Code(c), QStringLiteral("1000.00"));
-        if (c % 2 == 0) {
-            RunSql(branch, QStringLiteral("INSERT INTO stock_db (Nr, LMStockNo, Qty) VALUES (?, ?, '5.00')"), {nr, Code(c)});
-            cents[Code(c)] = 500;
-        }
-    }
-    for (int t = 0; t < 100; ++t) {
-        const qlonglong transfer = RunSql(hq, QStringLiteral("INSERT INTO stocktrnsfer_db (Branch_no, Date, Closed) VALUES (?, ?, 'True')"),
-                                          {kBranch, kToday}).lastInsertId().toLongLong();
-        for (int l = 0; l < 10; ++l) {
-            const QString code = Code((t + 3 * l) % kCodes);
-            const int q = 100 + t * 10 + l;
-            RunSql(hq, QStringLiteral("INSERT INTO stocktrnsferitem_db (LinkID, StockNo, LMStockNo, Qty) "
-                                      "SELECT ?, Nr, LMStockNo, ? FROM stock_db WHERE LMStockNo = ? AND BranchNo IS NULL"),
-                   {transfer, q / 100.0, code});
-            cents[code] += q;
-        }
-    }
+    makeItemsToTake(cents);
+    makeTransfers(0, 100, cents);
     int kills = 0;
     for (int i = 0; i < 60 && kills < 25; ++i)
         run(QStringLiteral("take"), int(1 + random() % 30), &kills);
     ASSERT_TRUE(run(QStringLiteral("take"), 0, &kills));
     EXPECT_GE(kills, 20);
-    std::map<QString, int> held;
-    QSqlQuery q = RunSql(branch, QStringLiteral("SELECT LMStockNo, CAST(SUM(Qty) * 100 AS SIGNED) FROM stock_db GROUP BY LMStockNo"));
-    while (q.next())
-        held[q.value(0).toString()] = q.value(1).toInt();
-    EXPECT_EQ(held, cents);
-    EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM transfertaken_db")), 1000);
-    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM stocktrnsferitem_db WHERE Transfered IS NULL OR Transfered = 0")), 0);
-    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM stocktrnsfer_db WHERE Sync IS NULL")), 0);
+    checkTaken(cents, 1000);
 }
 
 TEST_F(ExchangeFaultTest, FourBranchesSendingAtOnceMixNothingUp)

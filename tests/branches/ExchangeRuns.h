@@ -137,6 +137,16 @@ protected:
     // Runs to completion (a few tries: a run may meet what a struck one left locked).
     void finish();
 
+    // For the taking runs: the head office's items, half of them known at the
+    // branch (5.00 each); cents: the branch's quantity of each, in cents.
+    void makeItemsToTake(std::map<QString, int> &cents);
+    // count closed transfers to the branch of ten lines each (numbered on from
+    // first), their quantities added to cents.
+    void makeTransfers(int first, int count, std::map<QString, int> &cents);
+    // Every transfer line raised the branch's stock once (stock equal to cents,
+    // lines recorded as taken) and every line and transfer is stamped.
+    void checkTaken(const std::map<QString, int> &cents, int lines);
+
     std::mt19937 random{std::random_device{}()};
     // Schema, host and waits of a head office other than the fixture's, for the helper.
     QStringList helperHq;
