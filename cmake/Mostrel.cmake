@@ -90,16 +90,19 @@ function(mostrel_add_bench name)
   set_property(GLOBAL APPEND PROPERTY MOSTREL_BENCHMARKS $<TARGET_FILE:${name}>)
 endfunction()
 
-# mostrel_add_test(<name> LABEL <subsystem> [<label> ...] SOURCES ... [LINK ...] [DATABASE] [WINDOWS] [PLACEMENT] [TIMEOUT s])
+# mostrel_add_test(<name> LABEL <subsystem> [<label> ...] SOURCES ... [LINK ...] [DATABASE] [CLUSTER] [WINDOWS] [PLACEMENT] [TIMEOUT s])
 # A DATABASE test needs the private test servers; CTest starts them first
 # (fixture "testdb") and stops them after the last test that needs them.
+# A CLUSTER test needs them and the three-node cluster (fixture "cluster"); it
+# carries the label "cluster", and cluster tests run one at a time (they stop
+# and start nodes).
 # A WINDOWS test shows windows: it runs on a private X server of its own
 # (tests/support/xdisplay.sh), with a window manager, real window activation,
 # focus and message boxes; every other test runs offscreen. PLACEMENT: a WINDOWS
 # test of where windows place themselves, on the bare server (no window manager
 # to move them).
 function(mostrel_add_test name)
-  cmake_parse_arguments(ARG "DATABASE;WINDOWS;PLACEMENT" "TIMEOUT" "SOURCES;LINK;LABEL" ${ARGN})
+  cmake_parse_arguments(ARG "DATABASE;CLUSTER;WINDOWS;PLACEMENT" "TIMEOUT" "SOURCES;LINK;LABEL" ${ARGN})
   _mostrel_check_arguments(mostrel_add_test ${name})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "mostrel_add_test(${name}): LABEL missing")
@@ -126,7 +129,10 @@ function(mostrel_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}")
-  if(ARG_DATABASE)
+  if(ARG_CLUSTER)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "testdb;cluster" RESOURCE_LOCK cluster
+                         LABELS "${ARG_LABEL};cluster")
+  elseif(ARG_DATABASE)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED testdb)
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark in bench/ against freshly started private
-# servers (in a network namespace of their own when run as root).
+# servers and a three-node cluster (in a network namespace of their own when
+# run as root).
 # Arguments go to each benchmark program (for example --benchmark_filter=Close).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,9 @@ run_all() {
   local dir="$build/benchdb"
   bash tests/support/testdb.sh start "$dir" > /dev/null
   # The folder is named now: the function's variables are gone when the trap runs.
-  trap "bash tests/support/testdb.sh stop '$dir'" EXIT
+  trap "bash tests/support/cluster.sh stop '$dir'; bash tests/support/testdb.sh stop '$dir'" EXIT
+  # The three-node cluster the cluster benchmark sends to (it says so when it is missing).
+  bash tests/support/cluster.sh start "$dir" > /dev/null || echo "the test cluster did not start" >&2
   export MOSTREL_TEST_STATE="$dir/state.env" QT_QPA_PLATFORM=offscreen
   local rc=0
   while IFS= read -r program; do

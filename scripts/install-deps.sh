@@ -10,6 +10,9 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-mysql qt6-serialport-dev libqt6serialport6
   # database server, client tools and the C client library (benchmarks)
   mariadb-server mariadb-client libmariadb-dev
+  # the head office's three-node cluster of the tests labelled cluster: the
+  # replication library and the state transfer's copier
+  galera-4 rsync
   # ledger tables, spreadsheets, barcodes, password hashing
   pxlib-dev libfreexl-dev libzint-dev libsodium-dev
   # tests and benchmarks

@@ -149,8 +149,8 @@ int main(int argc, char **argv)
         site.hqAddress = TestServers::get().hqHost;
         site.today = 20250610;
         HqLink link;
-        link.ping = [] { return 5; };
-        link.open = [&] { return ConnectAdmin(QStringLiteral("bench_hq"), TestServers::get().hqHost, hqSchema.name()); };
+        link.ping = [](const QList<HqAddress> &addresses) { return QList<AddressPing>(addresses.size(), AddressPing{QString(), 5, true}); };
+        link.open = [&](const HqAddress &a) { return ConnectAdmin(QStringLiteral("bench_hq"), a.host, hqSchema.name(), a.port, SessionKind::Exchange); };
         link.close = [] { CloseDatabase(QStringLiteral("bench_hq")); };
         ScriptedPrompt prompt;
         prompt.answer(true);

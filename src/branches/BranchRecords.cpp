@@ -1,6 +1,7 @@
 #include "BranchRecords.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/Prompt.h"
 
 #include <QSqlQuery>
@@ -49,21 +50,27 @@ Refusable<int> DeleteBranchDocuments(const QSqlDatabase &db, const QVariant &bra
             docs << std::pair{q.value(0).toLongLong(), q.value(1)};
     }
     int done = 0;
+    // Each unit runs again when the server rolled it back as a deadlock's victim.
     for (const auto &[nr, invNo] : docs) {
-        Transaction t(db);
-        RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db WHERE `LinkId` = ?"), {nr});
-        // Payments are linked by document number; those another branch sent keep theirs.
-        RunSql(db, QStringLiteral("DELETE FROM trans_db WHERE `LinkID` = ? AND COALESCE(`SourceBranch`, `BranchNo`, ?) = ?"),
-               {invNo, branchNr, branchNr});
-        RunSql(db, QStringLiteral("UPDATE invoice_db SET `ShiftSet` = 'Delete' WHERE `Nr` = ?"), {nr});
-        t.commit();
+        RetryAfterDeadlock([&] {
+            Transaction t(db);
+            RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db WHERE `LinkId` = ?"), {nr});
+            // Payments are linked by document number; those another branch sent keep theirs.
+            RunSql(db, QStringLiteral("DELETE FROM trans_db WHERE `LinkID` = ? AND COALESCE(`SourceBranch`, `BranchNo`, ?) = ?"),
+                   {invNo, branchNr, branchNr});
+            RunSql(db, QStringLiteral("UPDATE invoice_db SET `ShiftSet` = 'Delete' WHERE `Nr` = ?"), {nr});
+            t.commit();
+        });
         prompt.progress(QStringLiteral("Processing!!"), ++done, int(docs.size()));
     }
     // Every document marked for deletion goes, with any lines it still has.
-    Transaction t(db);
-    RunSql(db, QStringLiteral("DELETE l FROM invoiceitem_db l JOIN invoice_db i ON i.`Nr` = l.`LinkId` WHERE i.`ShiftSet` = 'Delete'"));
-    const int deleted = RunSql(db, QStringLiteral("DELETE FROM invoice_db WHERE `ShiftSet` = 'Delete'")).numRowsAffected();
-    t.commit();
+    const int deleted = RetryAfterDeadlock([&] {
+        Transaction t(db);
+        RunSql(db, QStringLiteral("DELETE l FROM invoiceitem_db l JOIN invoice_db i ON i.`Nr` = l.`LinkId` WHERE i.`ShiftSet` = 'Delete'"));
+        const int rows = RunSql(db, QStringLiteral("DELETE FROM invoice_db WHERE `ShiftSet` = 'Delete'")).numRowsAffected();
+        t.commit();
+        return rows;
+    });
     prompt.progressDone();
     return deleted;
 }

@@ -33,8 +33,16 @@ QList<qlonglong> Numbers(const QSqlDatabase &db, const QString &sql, const QVari
 
 bool HqSchemaCurrent(const QSqlDatabase &hq)
 {
-    // Documents, cash-ups and payments each found by their unique source key.
+    // Documents, cash-ups and payments each found by their unique source key, and
+    // the branch records' count of stock copies.
     return SqlValue(hq, QStringLiteral(
-        "SELECT COUNT(DISTINCT TABLE_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-        "AND INDEX_NAME = 'SourceInd' AND NON_UNIQUE = 0 AND TABLE_NAME IN ('invoice_db', 'cashup_db', 'trans_db')")).toInt() == 3;
+        "SELECT (SELECT COUNT(DISTINCT TABLE_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND INDEX_NAME = 'SourceInd' AND NON_UNIQUE = 0 AND TABLE_NAME IN ('invoice_db', 'cashup_db', 'trans_db')) = 3 "
+        "AND EXISTS (SELECT 1 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'branch_db' "
+        "AND COLUMN_NAME = 'StockCopies')")).toInt() == 1;
+}
+
+void CountStockCopy(const QSqlDatabase &hq, qlonglong branchNo)
+{
+    RunSql(hq, QStringLiteral("UPDATE branch_db SET `StockCopies` = `StockCopies` + 1 WHERE `Nr` = ?"), {branchNo});
 }

@@ -15,6 +15,13 @@ QString RowPlaceholders(int rows, int width);
 // The first column of a statement's rows as numbers.
 QList<qlonglong> Numbers(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
+// Counts a stock copy made for the branch at the head office, inside the
+// transaction that makes it. Every maker writes the branch's row, so two copies
+// of one item made at once on different nodes of a cluster cannot both commit:
+// one is refused (a deadlock error), runs again and finds the other's copy. On
+// one server the copies' locking reads already keep them apart.
+void CountStockCopy(const QSqlDatabase &hq, qlonglong branchNo);
+
 // True when the head office's tables carry the keys this branch's exchange needs.
 bool HqSchemaCurrent(const QSqlDatabase &hq);
 inline const QString kHqSchemaOld = QStringLiteral(

@@ -35,27 +35,34 @@ ExchangeSite SiteOf(TDataForm2 &dm)
 HqLink HeadOfficeLink(TDataForm2 &dm, TDataForm &hq)
 {
     HqLink link;
-    link.ping = [&dm] {
-        return PingHost(dm.settings().readString(Keys::HQAddress), PingSettings{}, [] { QCoreApplication::processEvents(); });
+    link.ping = [](const QList<HqAddress> &addresses) {
+        return PingAddresses(addresses, PingSettings{}, [] { QCoreApplication::processEvents(); });
     };
-    link.open = [&dm, &hq] {
+    link.open = [&dm, &hq](const HqAddress &a) {
         const IniFile &ini = dm.settings();
-        hq.openConnection(BuildConnectionParams(ini.readString(Keys::HQAddress), dm.DatabaseName,
-                                                ini.readString(Keys::LoginUserName),
-                                                UnprotectSecret(ini.readString(Keys::LoginPassword))));
+        ConnectionParams p = BuildConnectionParams(a.host, dm.DatabaseName, ini.readString(Keys::LoginUserName),
+                                                   UnprotectSecret(ini.readString(Keys::LoginPassword)));
+        p.port = a.port;
+        hq.openConnection(p, SessionKind::Exchange);
         return hq.database();
     };
     link.close = [&hq] { hq.closeConnection(); };
     return link;
 }
 
-std::optional<QSqlDatabase> OpenHeadOffice(HqLink &link, Prompt &prompt, const QString &failure)
+std::optional<QList<HqAddress>> HeadOfficeAddresses(const ExchangeSite &site, Prompt &prompt)
 {
-    try {
-        return link.open();
-    } catch (const MostrelError &e) {
-        prompt.tell(failure);
-        prompt.error(e.message());
+    Refusable<QList<HqAddress>> addresses = ReadHqAddresses(site.hqAddress);
+    if (!addresses) {
+        prompt.tell(addresses.refusal());
         return std::nullopt;
     }
+    return *addresses;
+}
+
+int PingHeadOffice(HqLink &link, const QList<HqAddress> &addresses, Prompt &prompt)
+{
+    const QList<AddressPing> pings = link.ping(addresses);
+    prompt.tell(PingMessage(pings));
+    return BestReplies(pings);
 }

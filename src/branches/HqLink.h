@@ -2,8 +2,12 @@
 // What the exchange runs with the head office need: the workstation's own
 // database and settings, and the link to the head office (the reachability test
 // and the second connection). The program builds both from its data modules;
-// tests hand in their own servers.
+// tests hand in their own servers. The head office may be one server or the
+// nodes of a cluster (HqAddresses.h, HqConnection.h).
 
+#include "core/Ping.h"
+
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,7 +22,7 @@ struct ExchangeSite {
     QSqlDatabase local;
     int rights = 0;        // the logged-in user's level
     QString branchNo;      // BranchSetup/BranchNo as written; "0" on the head office
-    QString hqAddress;     // BranchSetup/HQAddress
+    QString hqAddress;     // BranchSetup/HQAddress: one address or a list
     bool layBuys = false;  // LayBuySetup/Enable
     int today = 0;         // date code of the day of sending
 
@@ -26,19 +30,23 @@ struct ExchangeSite {
     int branchNumber() const;
 };
 
+// The head office as the runs reach it: the reachability test of its addresses,
+// and the one head-office connection of the run, opened (again) to an address.
 struct HqLink {
-    std::function<int()> ping;           // replies of 5
-    std::function<QSqlDatabase()> open;  // raises DatabaseError
-    std::function<void()> close;         // whichever way a run ended
+    std::function<QList<AddressPing>(const QList<HqAddress> &)> ping; // each address's replies of 5
+    std::function<QSqlDatabase(const HqAddress &)> open; // raises DatabaseError; the same connection each time
+    std::function<void()> close;                         // whichever way a run ended
 };
 
 ExchangeSite SiteOf(TDataForm2 &dm);
 
-// Opens the link; when that fails tells `failure`, then the server's text, and
-// gives nothing.
-std::optional<QSqlDatabase> OpenHeadOffice(HqLink &link, Prompt &prompt, const QString &failure);
-// The head-office data module's connection with the local login, to the
-// address of the settings, and PingHost to it (letting window events through).
+// The run's head-office addresses (the setting's list, checked); when the list
+// is refused, tells why and gives nothing, and nothing is sent.
+std::optional<QList<HqAddress>> HeadOfficeAddresses(const ExchangeSite &site, Prompt &prompt);
+// Tests every address and tells the result; the count a run goes by (the best).
+int PingHeadOffice(HqLink &link, const QList<HqAddress> &addresses, Prompt &prompt);
+// The head-office data module's connection with the local login, and
+// PingAddresses (letting window events through).
 HqLink HeadOfficeLink(TDataForm2 &dm, TDataForm &hq);
 
 // Closes the link when the run leaves, however it leaves.

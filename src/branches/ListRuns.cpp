@@ -1,6 +1,7 @@
 #include "branches/ListRuns.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/Money.h"
 #include "core/Prompt.h"
 #include "pos/DocumentCodes.h"
@@ -66,7 +67,8 @@ int AgeAll(const QSqlDatabase &db, Prompt &prompt, const QString &caption)
 int AgeLayBuys(const QSqlDatabase &db, Prompt &prompt)
 {
     try {
-        const int aged = AgeAll(db, prompt, QStringLiteral("Aging Lay Buys"));
+        // Run again when the server rolled it back as a deadlock's victim.
+        const int aged = RetryAfterDeadlock([&] { return AgeAll(db, prompt, QStringLiteral("Aging Lay Buys")); });
         prompt.progressDone();
         return aged;
     } catch (...) {

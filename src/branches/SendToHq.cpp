@@ -1,6 +1,7 @@
 #include "SendToHq.h"
 
 #include "ExchangeSql.h"
+#include "HqConnection.h"
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/UnitOfWork.h"
@@ -102,9 +103,17 @@ QVariantList RowValues(const QSqlQuery &q)
     return values;
 }
 
-// Creates this branch's copy of an item at the head office from the branch's own item.
+// Creates this branch's copy of an item at the head office from the branch's own
+// item. The copy is counted on the branch's row first: another maker of the same
+// copy waits there (one server) or loses and runs again (a cluster), so it is
+// looked for once more, and a copy that maker made meanwhile is taken instead.
 HqStockCopy CreateCopy(const QSqlDatabase &local, const QSqlDatabase &hq, int branchNo, const QString &code, int today)
 {
+    CountStockCopy(hq, branchNo);
+    QSqlQuery made = RunSql(hq, QStringLiteral("SELECT `Nr`, `Qty` FROM stock_db FORCE INDEX (`LMStockNoInd`) "
+                                               "WHERE `BranchNo` = ? AND `LMStockNo` = ? FOR UPDATE"), {branchNo, code});
+    if (made.next())
+        return {made.value(0).toLongLong(), Money::fromVariant(made.value(1)).toString()};
     QSqlQuery own = RunSql(local, QStringLiteral("SELECT ") + ColumnList(kStockCopyColumns)
                                       + QStringLiteral(", `BranchMainStockNo` FROM stock_db WHERE `LMStockNo` = ? "
                                                        "AND `BranchNo` IS NULL ORDER BY `Nr` LIMIT 1"), {code});
@@ -157,10 +166,14 @@ QHash<QString, HqStockCopy> CompleteCopies(const QSqlDatabase &local, const QSql
     return found;
 }
 
-// "SELECT `Nr`, `LMStockNo`, `Qty` ... FOR UPDATE" of this branch's copies of the codes.
+// "SELECT `Nr`, `LMStockNo`, `Qty` ... FOR UPDATE" of this branch's copies of the
+// codes, by their index whatever the table's size: a locking read that scans the
+// table locks every row it passes, and on a cluster node every write of the other
+// nodes to any of them then aborts the read's transaction.
 QString CopiesSql(int codes, const QString &leading = {})
 {
-    return QStringLiteral("SELECT ") + leading + QStringLiteral("`Nr`, `LMStockNo`, `Qty` FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` IN (")
+    return QStringLiteral("SELECT ") + leading + QStringLiteral("`Nr`, `LMStockNo`, `Qty` FROM stock_db FORCE INDEX (`LMStockNoInd`) "
+                                                                "WHERE `BranchNo` = ? AND `LMStockNo` IN (")
            + Placeholders(codes) + QStringLiteral(") FOR UPDATE");
 }
 
@@ -282,8 +295,8 @@ constexpr qsizetype kListPart = 500;
 
 class Sender {
 public:
-    Sender(const ExchangeSite &site, QSqlDatabase hq, Prompt &prompt, const OrderExchange &exchange, SendReport &report)
-        : m_site(site), m_local(site.local), m_hq(std::move(hq)), m_prompt(prompt), m_exchange(exchange),
+    Sender(const ExchangeSite &site, HqConnection &hq, Prompt &prompt, const OrderExchange &exchange, SendReport &report)
+        : m_site(site), m_local(site.local), m_node(hq), m_hq(hq.database()), m_prompt(prompt), m_exchange(exchange),
           m_branch(site.branchNumber()), m_report(report)
     {
     }
@@ -314,7 +327,8 @@ private:
 
     const ExchangeSite &m_site;
     QSqlDatabase m_local;
-    QSqlDatabase m_hq;
+    HqConnection &m_node; // every unit of work on the head office runs through it
+    QSqlDatabase m_hq;    // its connection, whichever node that is on
     Prompt &m_prompt;
     const OrderExchange &m_exchange;
     int m_branch;
@@ -341,9 +355,11 @@ void Sender::documents(const QList<std::pair<qlonglong, qlonglong>> &selected)
     }
     // One look over the run's numbers (by the index of document numbers); only
     // when it finds keyless copies are the batches' numbers looked up as well.
-    m_keylessPossible = SqlValue(m_hq, QStringLiteral("SELECT EXISTS (SELECT 1 FROM invoice_db WHERE `InvNo` BETWEEN ? AND ? "
-                                                      "AND `BranchNo` = ? AND `SourceNr` IS NULL)"),
-                                 {lowest, highest, m_branch}).toInt() != 0;
+    m_keylessPossible = m_node.run([&] {
+        return SqlValue(m_hq, QStringLiteral("SELECT EXISTS (SELECT 1 FROM invoice_db WHERE `InvNo` BETWEEN ? AND ? "
+                                             "AND `BranchNo` = ? AND `SourceNr` IS NULL)"),
+                        {lowest, highest, m_branch}).toInt() != 0;
+    });
     int done = 0;
     for (qsizetype from = 0; from < nrs.size(); from += kBatch) {
         if (!sendBatch(nrs.mid(from, kBatch), done, int(nrs.size())))
@@ -368,9 +384,11 @@ QHash<qlonglong, QList<qlonglong>> Sender::keylessCopies(const QHash<qlonglong, 
             numbers << invNo;
         byNumber.insert(invNo, it.key());
     }
-    QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `InvNo`, `InvClose` FROM invoice_db WHERE `BranchNo` = ? AND `SourceNr` IS NULL "
-                                              "AND `InvNo` IN (") + Placeholders(int(numbers.size())) + QLatin1Char(')'),
-                         QVariantList{m_branch} + numbers);
+    QSqlQuery q = m_node.run([&] {
+        return RunSql(m_hq, QStringLiteral("SELECT `Nr`, `InvNo`, `InvClose` FROM invoice_db WHERE `BranchNo` = ? AND `SourceNr` IS NULL "
+                                           "AND `InvNo` IN (") + Placeholders(int(numbers.size())) + QLatin1Char(')'),
+                      QVariantList{m_branch} + numbers);
+    });
     while (q.next()) {
         const QStringList kind = KindOf(q.value(2).toString());
         for (const qlonglong nr : byNumber.values(q.value(1).toString()))
@@ -398,7 +416,7 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
             const QString invNo = doc->head.at(kHeadInvNo).toString();
             Outcome outcome = Outcome::Skipped;
             try {
-                RetryAfterDeadlock([&] { outcome = sendDocument(*doc, keyless.value(nr)); });
+                m_node.run([&] { outcome = sendDocument(*doc, keyless.value(nr)); });
             } catch (const DatabaseError &) {
                 m_prompt.tell(QStringLiteral("Inv no: ") + invNo + QStringLiteral(" Rerun 'Send to hq' later or call support"));
                 throw;
@@ -529,13 +547,37 @@ Sender::Locked Sender::lockEarlierCopyAndStock(const QVariant &docNr, const QLis
     return locked;
 }
 
+// Every row is changed by its key: a statement that scans a table to find its rows
+// locks every row it passes (the branches sending beside it would wait for them,
+// and on a cluster node every write of the other nodes to them would abort this
+// transaction).
 void Sender::giveBack(const QList<qlonglong> &earlier)
 {
     for (const qlonglong nr : earlier) {
-        RunSql(m_hq, QStringLiteral("UPDATE stock_db s JOIN (SELECT `StockNo`, SUM(`Qty`) AS q FROM invoiceitem_db "
-                                    "WHERE `LinkId` = ? AND `StockNo` IS NOT NULL GROUP BY `StockNo`) l ON s.`Nr` = l.`StockNo` "
-                                    "SET s.`Qty` = COALESCE(s.`Qty`, 0) + COALESCE(l.q, 0)"), {nr});
-        RunSql(m_hq, QStringLiteral("DELETE FROM invoiceitem_db WHERE `LinkId` = ?"), {nr});
+        QVariantList lines;
+        std::map<qlonglong, Money> taken; // stock copy -> quantity its lines took
+        QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `StockNo`, `Qty` FROM invoiceitem_db FORCE INDEX (`LinkInd`) "
+                                                  "WHERE `LinkId` = ?"), {nr});
+        while (q.next()) {
+            lines << q.value(0);
+            if (!q.value(1).isNull())
+                taken[q.value(1).toLongLong()] += Money::fromVariant(q.value(2));
+        }
+        if (!taken.empty()) {
+            QString cases;
+            QVariantList set;
+            QVariantList where;
+            for (const auto &[copy, qty] : taken) {
+                cases += QStringLiteral(" WHEN ? THEN COALESCE(`Qty`, 0) + ?");
+                set << copy << qty.toString();
+                where << copy;
+            }
+            RunSql(m_hq, QStringLiteral("UPDATE stock_db SET `Qty` = CASE `Nr`") + cases + QStringLiteral(" END WHERE `Nr` IN (")
+                             + Placeholders(int(where.size())) + QLatin1Char(')'), set + where);
+        }
+        if (!lines.isEmpty())
+            RunSql(m_hq, QStringLiteral("DELETE FROM invoiceitem_db WHERE `Nr` IN (") + Placeholders(int(lines.size())) + QLatin1Char(')'),
+                   lines);
         RunSql(m_hq, QStringLiteral("DELETE FROM invoice_db WHERE `Nr` = ?"), {nr});
     }
 }
@@ -591,7 +633,7 @@ void Sender::cashUps()
             return;
         }
         const TakenDocuments taken = TakenBy(m_local, nr);
-        RetryAfterDeadlock([&] {
+        m_node.run([&] {
             Transaction t(m_hq);
             RunSql(m_hq, upsert, RowValues(row) << m_branch << nr);
             const QVariant hqNr = SqlValue(m_hq, QStringLiteral("SELECT `Nr` FROM cashup_db WHERE `SourceBranch` = ? AND `SourceNr` = ?"),
@@ -606,12 +648,13 @@ void Sender::cashUps()
 }
 
 // The head office's copies of the documents a cash-up took point at its head-office
-// number: the head office's cash-up numbers and the branch's never meet.
+// number: the head office's cash-up numbers and the branch's never meet. Found
+// by their indexes whatever the table's size (see giveBack).
 void Sender::pointAtCashUp(const QVariant &hqNr, const TakenDocuments &taken)
 {
     for (qsizetype i = 0; i < taken.nrs.size(); i += kListPart) {
         const QList<qlonglong> part = taken.nrs.mid(i, kListPart);
-        RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `SourceBranch` = ? AND `SourceNr` IN (")
+        RunSql(m_hq, QStringLiteral("UPDATE invoice_db FORCE INDEX (`SourceInd`) SET `CUSet` = ? WHERE `SourceBranch` = ? AND `SourceNr` IN (")
                          + Placeholders(int(part.size())) + QLatin1Char(')'),
                QVariantList{hqNr, m_branch} + NumberValues(part));
     }
@@ -620,7 +663,8 @@ void Sender::pointAtCashUp(const QVariant &hqNr, const TakenDocuments &taken)
         const QStringList kind = KindOf(it.key());
         for (qsizetype i = 0; i < it->size(); i += kListPart) {
             const QList<qlonglong> part = it->mid(i, kListPart);
-            RunSql(m_hq, QStringLiteral("UPDATE invoice_db SET `CUSet` = ? WHERE `BranchNo` = ? AND `SourceNr` IS NULL AND `InvClose` IN (")
+            RunSql(m_hq, QStringLiteral("UPDATE invoice_db FORCE INDEX (`InvNoInd`) SET `CUSet` = ? WHERE `BranchNo` = ? "
+                                        "AND `SourceNr` IS NULL AND `InvClose` IN (")
                              + Placeholders(int(kind.size())) + QStringLiteral(") AND `InvNo` IN (") + Placeholders(int(part.size()))
                              + QLatin1Char(')'),
                    QVariantList{hqNr, m_branch} + QVariantList(kind.begin(), kind.end()) + NumberValues(part));
@@ -642,38 +686,38 @@ void Sender::payments()
     for (const QVariantList &row : rows) {
         const QVariant nr = row.first();
         // One statement: the head office holds the payment once, whether new or resent.
-        RetryAfterDeadlock([&] { RunSql(m_hq, upsert, row.mid(1) << m_site.today << m_branch << nr); });
+        m_node.run([&] { RunSql(m_hq, upsert, row.mid(1) << m_site.today << m_branch << nr); });
         RunSql(m_local, QStringLiteral("UPDATE trans_db SET `SyncHQ` = ? WHERE `Nr` = ?"), {m_site.today, nr});
         ++m_report.payments;
         m_prompt.progress(QStringLiteral("Lay buy Payments"), ++done, int(rows.size()));
     }
 }
 
-// The checks before connecting; false when the run stops.
-bool MaySend(const ExchangeSite &site, HqLink &link, Prompt &prompt)
+// The checks before connecting; the head office's addresses, nothing when the run stops.
+std::optional<QList<HqAddress>> MaySend(const ExchangeSite &site, HqLink &link, Prompt &prompt)
 {
     if (SqlValue(site.local, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE `InvClose` = 'Close' AND `CUSet` IS NULL "
                                             "AND `InvTotal` <> 0")).toInt() > 0) {
         prompt.tell(QStringLiteral("Cash up first!"));
-        return false;
+        return std::nullopt;
     }
     if (site.rights < 3) {
         prompt.tell(kNoPermisionA);
-        return false;
+        return std::nullopt;
     }
     if (site.branchNumber() == 0) {
         prompt.tell(QStringLiteral("Add Branch Detail in setup!"));
-        return false;
+        return std::nullopt;
     }
-    if (site.hqAddress.trimmed().isEmpty()) {
-        prompt.tell(QStringLiteral("No HQ Address in setup!"));
-        return false;
-    }
-    const int replies = link.ping();
-    prompt.tell(PingMessage(replies));
+    std::optional<QList<HqAddress>> addresses = HeadOfficeAddresses(site, prompt);
+    if (!addresses)
+        return std::nullopt;
+    const int replies = PingHeadOffice(link, *addresses, prompt);
     if (replies < 5 && !prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?")))
-        return false;
-    return prompt.ask(QStringLiteral("Are you sure you want to send Invoices, ARE YOUR INTERNET CONNECTION ACTIVE!"));
+        return std::nullopt;
+    if (!prompt.ask(QStringLiteral("Are you sure you want to send Invoices, ARE YOUR INTERNET CONNECTION ACTIVE!")))
+        return std::nullopt;
+    return addresses;
 }
 
 } // namespace
@@ -686,7 +730,8 @@ HqStockCopy FindHqBranchStock(const QSqlDatabase &local, const QSqlDatabase &hq,
 SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt, const OrderExchange &exchange)
 {
     SendReport report;
-    if (!MaySend(site, link, prompt))
+    const std::optional<QList<HqAddress>> addresses = MaySend(site, link, prompt);
+    if (!addresses)
         return report;
     const QString list = QStringLiteral("(") + Placeholders(int(kSentStates.size())) + QLatin1Char(')');
     const QVariantList states(kSentStates.begin(), kSentStates.end());
@@ -696,33 +741,39 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
     while (pending.next())
         selected << std::pair{pending.value(0).toLongLong(), pending.value(1).toLongLong()};
     HqSession session(link);
-    const std::optional<QSqlDatabase> opened = OpenHeadOffice(link, prompt, QStringLiteral("Can't connect to HQ, Please try again later!"));
-    if (!opened)
+    HqConnection node(link, *addresses);
+    if (!OpenHeadOffice(node, prompt, QStringLiteral("Can't connect to HQ, Please try again later!")))
         return report;
-    const QSqlDatabase hq = *opened;
+    const QSqlDatabase &hq = node.database();
     report.ran = true;
     try {
-        if (!HqSchemaCurrent(hq)) {
+        const bool current = node.run([&] { return HqSchemaCurrent(hq); });
+        if (!current) {
             prompt.tell(kHqSchemaOld);
             return report;
         }
-        if (SqlValue(hq, QStringLiteral("SELECT COUNT(*) FROM branch_db WHERE `Nr` = ?"), {site.branchNumber()}).toInt() == 0) {
+        const bool known = node.run([&] {
+            return SqlValue(hq, QStringLiteral("SELECT COUNT(*) FROM branch_db WHERE `Nr` = ?"), {site.branchNumber()}).toInt() > 0;
+        });
+        if (!known) {
             prompt.tell(QStringLiteral("Branch %1 is not in the head office's branch list: add it there first.").arg(site.branchNumber()));
             return report;
         }
-        Sender sender(site, hq, prompt, exchange, report);
+        Sender sender(site, node, prompt, exchange, report);
         sender.documents(selected);
         sender.cashUps();
         if (site.layBuys)
             sender.payments();
         if (exchange.orders)
             exchange.orders(site.local, hq, report);
-        RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()});
+        node.run([&] { RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()}); });
     } catch (const MostrelError &e) {
+        report.nodeSwitches = node.nodeSwitches();
         prompt.progressDone();
         prompt.error(e.message());
         return report;
     }
+    report.nodeSwitches = node.nodeSwitches();
     prompt.progressDone();
     if (!report.skipped.isEmpty())
         prompt.tell(QStringLiteral("Not sent, these stay for the next run:\n") + report.skipped.join(QLatin1Char('\n')));

@@ -32,6 +32,7 @@ struct SendReport {
     int waiting = 0;      // goods received notes left for their own exchange
     QStringList skipped;  // records left unsent (or orders left uncollected), each with its reason
     QStringList notes;    // records sent or collected that the run has something to say about
+    int nodeSwitches = 0; // times the run went on with another head-office node
 };
 
 // What the exchange of a goods received note did in its head-office transaction:

@@ -1,12 +1,14 @@
 #include "StockFromHq.h"
 
 #include "ExchangeSql.h"
+#include "HqConnection.h"
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/Money.h"
 #include "core/Ping.h"
 #include "core/Prompt.h"
 #include "core/Rights.h"
+#include "core/UnitOfWork.h"
 
 #include <QSqlQuery>
 #include <QSet>
@@ -30,25 +32,30 @@ struct HqItem {
     QHash<QString, QVariant> values;
 };
 
-bool MayTake(const ExchangeSite &site, HqLink &link, Prompt &prompt)
+// The checks before connecting; the head office's addresses, nothing when the run stops.
+std::optional<QList<HqAddress>> MayTake(const ExchangeSite &site, HqLink &link, Prompt &prompt)
 {
     if (site.rights < 3) {
         prompt.tell(kNoPermisionA);
-        return false;
+        return std::nullopt;
     }
     if (!prompt.ask(QStringLiteral("Are you sure you want to get Stock, ARE YOUR INTERNET CONNECTION ACTIVE!")))
-        return false;
+        return std::nullopt;
     if (site.hqAddress.trimmed().isEmpty()) {
         prompt.tell(QStringLiteral("No HQ Address in setup!"));
-        return false;
+        return std::nullopt;
     }
     if (site.branchNumber() == 0) {
         prompt.tell(QStringLiteral("No Branch no in setup!"));
-        return false;
+        return std::nullopt;
     }
-    const int replies = link.ping();
-    prompt.tell(PingMessage(replies));
-    return replies >= 5 || prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?"));
+    std::optional<QList<HqAddress>> addresses = HeadOfficeAddresses(site, prompt);
+    if (!addresses)
+        return std::nullopt;
+    const int replies = PingHeadOffice(link, *addresses, prompt);
+    if (replies < 5 && !prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?")))
+        return std::nullopt;
+    return addresses;
 }
 
 // Brings the branch's item up to the head office's and adds the quantity, or
@@ -106,8 +113,8 @@ struct TransferLine {
 
 class Taker {
 public:
-    Taker(const ExchangeSite &site, QSqlDatabase hq, Prompt &prompt, TakeReport &report)
-        : m_site(site), m_hq(std::move(hq)), m_prompt(prompt), m_report(report)
+    Taker(const ExchangeSite &site, HqConnection &hq, Prompt &prompt, TakeReport &report)
+        : m_site(site), m_node(hq), m_hq(hq.database()), m_prompt(prompt), m_report(report)
     {
     }
     // False when a line's item is missing at the head office (the transfer stays not taken).
@@ -115,28 +122,35 @@ public:
 
 private:
     bool applyOnce(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem);
+    bool applyLine(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem);
     // The line's mark at the head office: applied today. A line reset since it
     // was read keeps its reset.
     void stamp(const TransferLine &line)
     {
-        RunSql(m_hq, QStringLiteral("UPDATE stocktrnsferitem_db SET `Transfered` = ? WHERE `Nr` = ? AND `Generation` = ?"),
-               {m_site.today, line.nr, line.generation});
+        m_node.run([&] {
+            RunSql(m_hq, QStringLiteral("UPDATE stocktrnsferitem_db SET `Transfered` = ? WHERE `Nr` = ? AND `Generation` = ?"),
+                   {m_site.today, line.nr, line.generation});
+        });
     }
 
     const ExchangeSite &m_site;
-    QSqlDatabase m_hq;
+    HqConnection &m_node; // every statement on the head office runs through it
+    QSqlDatabase m_hq;    // its connection, whichever node that is on
     Prompt &m_prompt;
     TakeReport &m_report;
 };
 
 bool Taker::takeTransfer(qlonglong transferNr)
 {
-    QList<TransferLine> lines;
-    QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `Generation`, `StockNo`, `LMStockNo`, `Qty`, COALESCE(`Transfered`, 0) "
-                                              "FROM stocktrnsferitem_db WHERE `LinkID` = ? ORDER BY `Nr`"), {transferNr});
-    while (q.next())
-        lines << TransferLine{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2), q.value(3).toString(),
-                              Money::fromVariant(q.value(4)), q.value(5).toLongLong() != 0};
+    const QList<TransferLine> lines = m_node.run([&] {
+        QList<TransferLine> read;
+        QSqlQuery q = RunSql(m_hq, QStringLiteral("SELECT `Nr`, `Generation`, `StockNo`, `LMStockNo`, `Qty`, COALESCE(`Transfered`, 0) "
+                                                  "FROM stocktrnsferitem_db WHERE `LinkID` = ? ORDER BY `Nr`"), {transferNr});
+        while (q.next())
+            read << TransferLine{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2), q.value(3).toString(),
+                                 Money::fromVariant(q.value(4)), q.value(5).toLongLong() != 0};
+        return read;
+    });
     // Lines this branch has applied already in their present generation (their
     // stamp at the head office was lost): only the stamp is missing, whatever
     // became of their item since. A line reset since it was applied is due again.
@@ -155,8 +169,10 @@ bool Taker::takeTransfer(qlonglong transferNr)
             continue;
         }
         // The head office's own item first (a branch copy only when it has none).
-        QSqlQuery item = RunSql(m_hq, QStringLiteral("SELECT * FROM stock_db WHERE `LMStockNo` = ? "
-                                                     "ORDER BY `BranchNo` IS NOT NULL, `Nr` LIMIT 1"), {line.code});
+        QSqlQuery item = m_node.run([&] {
+            return RunSql(m_hq, QStringLiteral("SELECT * FROM stock_db WHERE `LMStockNo` = ? "
+                                               "ORDER BY `BranchNo` IS NOT NULL, `Nr` LIMIT 1"), {line.code});
+        });
         if (!item.next()) {
             m_prompt.tell(QStringLiteral("Can't find HQ Stock item, this transfer skipped"));
             return false;
@@ -168,17 +184,25 @@ bool Taker::takeTransfer(qlonglong transferNr)
     m_prompt.progress(QStringLiteral("Stock from HQ"), done, int(lines.size()));
     // Taken once every line carries its stamp: a reset at the head office while
     // this run went on left its lines unstamped, and the transfer due again.
-    RunSql(m_hq, QStringLiteral("UPDATE stocktrnsfer_db SET `Sync` = ? WHERE `Nr` = ? AND NOT EXISTS (SELECT 1 FROM stocktrnsferitem_db "
-                                "WHERE `LinkID` = ? AND COALESCE(`Transfered`, 0) = 0)"),
-           {m_site.today, transferNr, transferNr});
+    m_node.run([&] {
+        RunSql(m_hq, QStringLiteral("UPDATE stocktrnsfer_db SET `Sync` = ? WHERE `Nr` = ? AND NOT EXISTS (SELECT 1 FROM stocktrnsferitem_db "
+                                    "WHERE `LinkID` = ? AND COALESCE(`Transfered`, 0) = 0)"),
+               {m_site.today, transferNr, transferNr});
+    });
     ++m_report.transfers;
     return true;
 }
 
 // One branch transaction: the record of the line in its generation and its
-// effect on the stock go together; the record's key decides against what the
-// branch has stored. False when the branch had applied the line already.
+// effect on the stock go together (run again after a deadlock); the record's key
+// decides against what the branch has stored. False when the branch had applied
+// the line already.
 bool Taker::applyOnce(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem)
+{
+    return RetryAfterDeadlock([&] { return applyLine(transferNr, line, hqItem); });
+}
+
+bool Taker::applyLine(qlonglong transferNr, const TransferLine &line, const QSqlQuery &hqItem)
 {
     Transaction t(m_site.local);
     QSqlQuery mark = RunSql(m_site.local, QStringLiteral("INSERT IGNORE INTO transfertaken_db (`LineNr`, `Generation`, `TransferNr`, `Taken`) "
@@ -195,32 +219,37 @@ bool Taker::applyOnce(qlonglong transferNr, const TransferLine &line, const QSql
 TakeReport TakeStockFromHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt)
 {
     TakeReport report;
-    if (!MayTake(site, link, prompt))
+    const std::optional<QList<HqAddress>> addresses = MayTake(site, link, prompt);
+    if (!addresses)
         return report;
     HqSession session(link);
-    const std::optional<QSqlDatabase> opened = OpenHeadOffice(link, prompt, QStringLiteral("Unable to connect to HQ, make sure Address is correct"));
-    if (!opened)
+    HqConnection node(link, *addresses);
+    if (!OpenHeadOffice(node, prompt, QStringLiteral("Unable to connect to HQ, make sure Address is correct")))
         return report;
-    const QSqlDatabase hq = *opened;
+    const QSqlDatabase &hq = node.database();
     report.ran = true;
     try {
-        if (!HqTransferLinesCurrent(hq)) {
+        if (!node.run([&] { return HqTransferLinesCurrent(hq); })) {
             prompt.tell(kHqSchemaOld);
             return report;
         }
-        const QList<qlonglong> transfers = Numbers(hq, QStringLiteral("SELECT `Nr` FROM stocktrnsfer_db WHERE `Branch_no` = ? "
-                                                                      "AND `Closed` = 'True' AND `Sync` IS NULL ORDER BY `Nr`"),
-                                                   {site.branchNumber()});
-        Taker taker(site, hq, prompt, report);
+        const QList<qlonglong> transfers = node.run([&] {
+            return Numbers(hq, QStringLiteral("SELECT `Nr` FROM stocktrnsfer_db WHERE `Branch_no` = ? "
+                                              "AND `Closed` = 'True' AND `Sync` IS NULL ORDER BY `Nr`"),
+                           {site.branchNumber()});
+        });
+        Taker taker(site, node, prompt, report);
         for (const qlonglong nr : transfers)
             if (!taker.takeTransfer(nr))
                 prompt.tell(QStringLiteral("A stock transfer did not finish, reconnect to internet and run again!"));
-        RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()});
+        node.run([&] { RunSql(hq, QStringLiteral("UPDATE branch_db SET `LastSync` = ? WHERE `Nr` = ?"), {site.today, site.branchNumber()}); });
     } catch (const MostrelError &e) {
+        report.nodeSwitches = node.nodeSwitches();
         prompt.progressDone();
         prompt.error(e.message());
         return report;
     }
+    report.nodeSwitches = node.nodeSwitches();
     prompt.progressDone();
     prompt.tell(QStringLiteral("Finished with Sync"));
     return report;

@@ -16,6 +16,7 @@ struct TakeReport {
     bool ran = false;
     int transfers = 0; // stamped as taken
     int lines = 0;     // applied to the branch's stock by this run
+    int nodeSwitches = 0; // times the run went on with another head-office node
 };
 
 TakeReport TakeStockFromHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt);

@@ -1,9 +1,11 @@
 #include "StockTransfers.h"
 
+#include "ExchangeSql.h"
 #include "core/Database.h"
 #include "core/DocumentWrites.h"
 #include "core/Errors.h"
 #include "core/Money.h"
+#include "core/UnitOfWork.h"
 
 #include <QSqlQuery>
 
@@ -47,7 +49,7 @@ qlonglong CreateTransfer(const QSqlDatabase &db, qlonglong branchNr, int today)
         .lastInsertId().toLongLong();
 }
 
-Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferNr, qlonglong stockNr)
+static Refusable<qlonglong> AddTransferLineOnce(const QSqlDatabase &db, qlonglong transferNr, qlonglong stockNr)
 {
     Transaction t(db);
     const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
@@ -59,7 +61,7 @@ Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferN
     return nr;
 }
 
-Refusable<int> AddAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+static Refusable<int> AddAllTransferLinesOnce(const QSqlDatabase &db, qlonglong transferNr)
 {
     Transaction t(db);
     const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
@@ -92,7 +94,7 @@ Refusable<> RemoveTransferLine(const QSqlDatabase &db, qlonglong lineNr)
     return changeTransferLine(db, lineNr, DocumentWrite::DeleteLine, QStringLiteral("DELETE FROM stocktrnsferitem_db"), {});
 }
 
-Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+static Refusable<> RemoveAllTransferLinesOnce(const QSqlDatabase &db, qlonglong transferNr)
 {
     Transaction t(db);
     const Refusable<qlonglong> open = OpenTransferBranch(db, transferNr);
@@ -112,7 +114,7 @@ Refusable<> SetTransferLineQty(const QSqlDatabase &db, qlonglong lineNr, const Q
                               {m->toString()});
 }
 
-Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rights)
+static Refusable<> DeleteTransferOnce(const QSqlDatabase &db, qlonglong transferNr, int rights)
 {
     Transaction t(db);
     const QVariant closed = SqlValue(db, QStringLiteral("SELECT `Closed` FROM stocktrnsfer_db WHERE `Nr` = ? FOR UPDATE"), {transferNr});
@@ -124,7 +126,7 @@ Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rig
     return {};
 }
 
-Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int today)
+static Refusable<> CloseTransferOnce(const QSqlDatabase &db, qlonglong transferNr, int today)
 {
     Transaction t(db);
     const Refusable<qlonglong> branch = OpenTransferBranch(db, transferNr);
@@ -149,13 +151,17 @@ Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int toda
     for (const Line &line : lines) {
         // A locking read: a send of the branch may be making this very copy, and a
         // plain read would not see it until it commits (two copies would follow).
-        const int copies = SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM stock_db WHERE `BranchNo` = ? AND `LMStockNo` = ? FOR UPDATE"),
+        // By its index: a locking read that scans the table locks every row it passes.
+        const int copies = SqlValue(db, QStringLiteral("SELECT COUNT(*) FROM stock_db FORCE INDEX (`LMStockNoInd`) "
+                                                       "WHERE `BranchNo` = ? AND `LMStockNo` = ? FOR UPDATE"),
                                     {*branch, line.code}).toInt();
         if (copies == 1) {
-            RunSql(db, QStringLiteral("UPDATE stock_db SET `Qty` = COALESCE(`Qty`, 0) + ? WHERE `LMStockNo` = ? AND `BranchNo` = ?"),
+            RunSql(db, QStringLiteral("UPDATE stock_db FORCE INDEX (`LMStockNoInd`) SET `Qty` = COALESCE(`Qty`, 0) + ? "
+                                      "WHERE `LMStockNo` = ? AND `BranchNo` = ?"),
                    {line.qty, line.code, *branch});
             continue;
         }
+        CountStockCopy(db, *branch);
         RunSql(db, QStringLiteral(
             "INSERT INTO stock_db (`Description`, `CostPrice`, `SalesPrice`, `Barcode`, `AlertQty`, `NonStockItem`, `StartingQty`, "
             "`LMStockNo`, `SyncHQ`, `DateCreated`, `DateChanged`, `Qty`, `BranchNo`, `BranchMainStockNo`) "
@@ -165,4 +171,31 @@ Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int toda
     RunSql(db, QStringLiteral("UPDATE stocktrnsfer_db SET `Closed` = 'True' WHERE `Nr` = ?"), {transferNr});
     t.commit();
     return {};
+}
+
+// Each unit of work runs again when the server rolled it back as a deadlock's
+// victim (on a cluster: it lost to another node's write).
+Refusable<qlonglong> AddTransferLine(const QSqlDatabase &db, qlonglong transferNr, qlonglong stockNr)
+{
+    return RetryAfterDeadlock([&] { return AddTransferLineOnce(db, transferNr, stockNr); });
+}
+
+Refusable<int> AddAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+{
+    return RetryAfterDeadlock([&] { return AddAllTransferLinesOnce(db, transferNr); });
+}
+
+Refusable<> RemoveAllTransferLines(const QSqlDatabase &db, qlonglong transferNr)
+{
+    return RetryAfterDeadlock([&] { return RemoveAllTransferLinesOnce(db, transferNr); });
+}
+
+Refusable<> DeleteTransfer(const QSqlDatabase &db, qlonglong transferNr, int rights)
+{
+    return RetryAfterDeadlock([&] { return DeleteTransferOnce(db, transferNr, rights); });
+}
+
+Refusable<> CloseTransfer(const QSqlDatabase &db, qlonglong transferNr, int today)
+{
+    return RetryAfterDeadlock([&] { return CloseTransferOnce(db, transferNr, today); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/DateCodes.h"
+#include "core/UnitOfWork.h"
 #include "pos/DocumentCodes.h"
 
 #include <QDateTime>
@@ -155,8 +156,10 @@ Refusable<qlonglong> AcceptCashUp(const QSqlDatabase &db, const CashUpStart &sta
             t.commit();
             return nr;
         } catch (const DatabaseError &e) {
-            if (!e.retryable() || attempt >= 3)
+            if (!e.retryable() || attempt >= kDeadlockAttempts)
                 throw;
+            ++g_deadlockRetries;
+            DeadlockBackoff(attempt);
         }
     }
 }

@@ -27,9 +27,9 @@ QList<Dataset *> TDataForm::all()
             &StockTrnsferTable, &Query1, &Query2, &Query3};
 }
 
-void TDataForm::openConnection(const ConnectionParams &params)
+void TDataForm::openConnection(const ConnectionParams &params, SessionKind kind)
 {
-    OpenDatabase(kConnectionName, params);
+    OpenDatabase(kConnectionName, params, kind);
 }
 
 void TDataForm::closeConnection()

@@ -4,6 +4,7 @@
 // open it around each run and close it again.
 
 #include "core/ConnectionString.h"
+#include "core/Database.h"
 #include "core/Dataset.h"
 
 #include <QObject>
@@ -17,7 +18,7 @@ public:
     ~TDataForm() override;
 
     // Raises DatabaseError with the server's text.
-    void openConnection(const ConnectionParams &params);
+    void openConnection(const ConnectionParams &params, SessionKind kind = SessionKind::Till);
     // Closes every dataset and the connection, whichever way a run ended.
     void closeConnection();
     bool connected() const;

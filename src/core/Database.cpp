@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "NativeSql.h"
+#include "UnitOfWork.h"
 
 #include <QMutex>
 #include <QSet>
@@ -133,10 +134,15 @@ void openSession(QSqlDatabase &db, const ConnectionParams &p, const QString &pas
                                          "NO_ZERO_IN_DATE,NO_ZERO_DATE,NO_ENGINE_SUBSTITUTION', "
                                          "innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
                               .arg(t.lockWaitSeconds);
-    if (!q.exec(setup)) {
-        const DatabaseError e(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
-        db.close();
-        throw e;
+    const QStringList statements{setup, kind == SessionKind::Exchange
+                                            ? QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED")
+                                            : QString()};
+    for (const QString &statement : statements) {
+        if (!statement.isEmpty() && !q.exec(statement)) {
+            const DatabaseError e(errorText(q.lastError()), q.lastError().nativeErrorCode().toInt());
+            db.close();
+            throw e;
+        }
     }
 }
 
@@ -164,16 +170,25 @@ void reopen(const QSqlDatabase &db)
 
 } // namespace
 
+namespace {
+
+int TimeoutsSlot(SessionKind kind)
+{
+    return kind == SessionKind::Maintenance ? 1 : 0;
+}
+
+} // namespace
+
 SessionTimeouts TimeoutsOf(SessionKind kind)
 {
     QMutexLocker lock(&g_registryMutex);
-    return g_timeouts[static_cast<int>(kind)];
+    return g_timeouts[TimeoutsSlot(kind)];
 }
 
 void SetTimeoutsOf(SessionKind kind, const SessionTimeouts &timeouts)
 {
     QMutexLocker lock(&g_registryMutex);
-    g_timeouts[static_cast<int>(kind)] = timeouts;
+    g_timeouts[TimeoutsSlot(kind)] = timeouts;
 }
 
 QSqlDatabase OpenDatabase(const QString &connectionName, const ConnectionParams &p, SessionKind kind)
@@ -269,7 +284,9 @@ DatabaseError StatementError(const QSqlDatabase &db, const QSqlError &error)
     return StatementError(db.connectionName(), errorText(error), error.nativeErrorCode().toInt());
 }
 
-QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+namespace {
+
+QSqlQuery RunSqlOnce(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     EnsureConnection(db);
     QSqlQuery q(db);
@@ -281,6 +298,19 @@ QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList 
     if (!q.exec())
         throw StatementError(db, q.lastError());
     return q;
+}
+
+} // namespace
+
+QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    // A statement of its own (no unit of work open) that the server chose as a
+    // deadlock's victim, or that lost to another node's write on a cluster, was
+    // rolled back whole: it is simply run again. Inside a unit of work the whole
+    // unit is run again by its runner.
+    if (Transaction::isOpenOn(db))
+        return RunSqlOnce(db, sql, values);
+    return RetryAfterDeadlock([&] { return RunSqlOnce(db, sql, values); });
 }
 
 QVariant SqlValue(const QSqlDatabase &db, const QString &sql, const QVariantList &values)

@@ -31,8 +31,18 @@ struct SessionTimeouts {
 enum class SessionKind {
     Till,        // the program's own connections: every action waits briefly
     Maintenance, // repairs, clearing tables, schema changes: statements that may run long
+    // A branch's connection to its head office for the exchange runs: a till's
+    // waits, and reads that lock only the rows they find (read committed, no
+    // locks on the gaps between rows). On a cluster node a transaction's locks
+    // give way to every write the other nodes made (the local transaction is
+    // aborted and run again), and the gap locks of a branch's resent documents,
+    // whose numbers the other branches share, would make that happen to nearly
+    // every record. Copies that must not be made twice are kept apart by unique
+    // keys and by the row they write (CountStockCopy), not by gap locks.
+    Exchange,
 };
 
+// The exchange's sessions wait as a till's do.
 SessionTimeouts TimeoutsOf(SessionKind kind);
 // Applies to connections opened afterwards (tests shorten them to stay fast).
 void SetTimeoutsOf(SessionKind kind, const SessionTimeouts &timeouts);
@@ -62,7 +72,8 @@ quint64 ConnectionGeneration(const QString &connectionName);
 DatabaseError StatementError(const QString &connectionName, const QString &serverText, int code);
 DatabaseError StatementError(const QSqlDatabase &db, const QSqlError &error);
 
-// Prepares the statement, binds the values in order and runs it.
+// Prepares the statement, binds the values in order and runs it. Outside a unit
+// of work, a statement the server rolled back as a deadlock's victim is run again.
 // Raises DatabaseError carrying the server's message.
 QSqlQuery RunSql(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // The first column of the first row, or an invalid variant when there is no row.

@@ -52,6 +52,9 @@ public:
     // A deadlock: the server rolled the unit of work back, so it may simply be run
     // again. (A lock wait that timed out is not retried: each try would wait as long.)
     bool retryable() const noexcept { return m_code == 1213; }
+    // A row with the same unique key is there (or was written meanwhile, on a
+    // cluster also through another node).
+    bool duplicateKey() const noexcept { return m_code == 1062; }
     // Another connection held a row or table this statement needed for longer than
     // the session's lock wait; the connection itself is fine.
     bool lockWaitTimeout() const noexcept { return m_code == 1205; }

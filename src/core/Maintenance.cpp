@@ -7,6 +7,7 @@
 #include "Passwords.h"
 #include "Prompt.h"
 #include "RunAndWait.h"
+#include "UnitOfWork.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,9 +108,13 @@ void Maintenance::Backup()
     partial.close();
     const PipedFile options = clientOptions();
     QString errors;
-    // "--" ends the options: a schema name beginning with "-" is a name.
-    const int rc = RunAndWait(tool, {QStringLiteral("--opt"), QStringLiteral("--result-file=") + partial.fileName(),
-                                     QStringLiteral("--"), m_dm.DatabaseName},
+    // "--" ends the options: a schema name beginning with "-" is a name. Every
+    // table is InnoDB: one consistent snapshot instead of table locks, which would
+    // stop the tills for the whole dump (and, on a cluster node, the node's share
+    // of the cluster's writes, holding up every node); and no table locks in the
+    // dump either, so it restores through any node of a cluster.
+    const int rc = RunAndWait(tool, {QStringLiteral("--opt"), QStringLiteral("--single-transaction"), QStringLiteral("--skip-add-locks"),
+                                     QStringLiteral("--result-file=") + partial.fileName(), QStringLiteral("--"), m_dm.DatabaseName},
                               QString(), &errors, &options);
     if (rc == -1) {
         m_prompt.tell(QStringLiteral("Backup Failed, Only run on Mysql server!"));
@@ -220,9 +225,11 @@ void Maintenance::ClearProgram()
     // One unit: a refused statement leaves everything as it was, never documents without lines.
     // Deleting every row of a big table takes longer than a till waits: a connection of its own.
     const MaintenanceConnection session(TDataForm2::kConnectionName);
-    Transaction t(session.database());
-    for (const char *table : {"invoiceitem_db", "invoice_db", "cashup_db", "notes_db", "stock_db", "stocktrnsfer_db",
-                              "stocktrnsferitem_db", "trans_db"})
-        RunSql(session.database(), QStringLiteral("Delete FROM ") + QString::fromLatin1(table));
-    t.commit();
+    RetryAfterDeadlock([&] {
+        Transaction t(session.database());
+        for (const char *table : {"invoiceitem_db", "invoice_db", "cashup_db", "notes_db", "stock_db", "stocktrnsfer_db",
+                                  "stocktrnsferitem_db", "trans_db"})
+            RunSql(session.database(), QStringLiteral("Delete FROM ") + QString::fromLatin1(table));
+        t.commit();
+    });
 }

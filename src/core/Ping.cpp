@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -134,4 +136,77 @@ QString PingMessage(int replies)
 {
     return QStringLiteral("Hq Ping returned %1 / 5 Packets, each packet of 1044 bytes was waited for 3000 Milliseconds")
         .arg(replies);
+}
+
+bool DatabaseAnswers(const QString &host, int port, int timeoutMs)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *res = nullptr;
+    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &res) != 0 || !res)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    bool greeted = false;
+    const int fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        // The server speaks first: its greeting is what tells a working server
+        // from a port the kernel still accepts for a stopped one.
+        if (::connect(fd, res->ai_addr, res->ai_addrlen) == 0 || errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (poll(&p, 1, timeoutMs) > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+                pollfd in{fd, POLLIN, 0};
+                const int left = std::max<int>(1, timeoutMs - static_cast<int>(timer.elapsed()));
+                char byte = 0;
+                greeted = poll(&in, 1, left) > 0 && recv(fd, &byte, 1, 0) == 1;
+            }
+        }
+        close(fd);
+    }
+    freeaddrinfo(res);
+    return greeted;
+}
+
+QList<AddressPing> PingAddresses(const QList<HqAddress> &addresses, const PingSettings &settings,
+                                 const std::function<void()> &between)
+{
+    QList<AddressPing> pings;
+    for (const HqAddress &a : addresses) {
+        AddressPing p;
+        p.address = a.entry;
+        p.replies = PingHost(a.host, settings, between);
+        // One server is tested as it always was; of a cluster's nodes each is also
+        // asked whether its database works (a node stopped on a working machine
+        // still answers echo requests).
+        if (addresses.size() > 1) {
+            p.databaseAnswers = DatabaseAnswers(a.host, a.port, settings.timeoutMs);
+            if (between)
+                between();
+        }
+        pings << p;
+    }
+    return pings;
+}
+
+QString PingMessage(const QList<AddressPing> &pings)
+{
+    if (pings.size() <= 1)
+        return PingMessage(pings.isEmpty() ? 0 : pings.first().replies);
+    QStringList lines;
+    for (const AddressPing &p : pings)
+        lines << QStringLiteral("%1: %2; its database %3").arg(p.address, PingMessage(p.replies),
+                                                                p.databaseAnswers ? QStringLiteral("answers")
+                                                                                  : QStringLiteral("does not answer"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+int BestReplies(const QList<AddressPing> &pings)
+{
+    int best = 0;
+    for (const AddressPing &p : pings)
+        best = std::max(best, p.replies);
+    return best;
 }

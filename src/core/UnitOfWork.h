@@ -17,7 +17,8 @@
 struct UnitOfWorkTexts {
     QString lost;      // the connection went before the commit: nothing was saved
     QString maybeDone; // the connection went during the commit: it may have been saved
-    QString held;      // a record it needs is held by another till or window
+    QString held;      // a record it needs is held by another till or window (or
+                       // another node's writes to it kept winning every attempt)
     QString other;     // any other refusal, "%1" the server's text; empty: the server's text alone
 };
 
@@ -33,22 +34,36 @@ inline void DeadlockBackoff(int attempt)
     QThread::msleep(QRandomGenerator::global()->bounded(bound));
 }
 
-// Runs fn (one unit of work of its own) again when the server chose it as a
-// deadlock's victim and rolled it back, up to eight attempts; other errors pass through.
-template <typename Fn>
-auto RetryAfterDeadlock(Fn fn)
+// How many times a unit of work is tried before a deadlock is reported.
+inline constexpr int kDeadlockAttempts = 8;
+
+// Runs fn (one unit of work of its own) again, up to eight attempts, as long as
+// it fails with an error that `again` says the next attempt may not meet; other
+// errors pass through.
+template <typename Fn, typename Again>
+auto RetryUnitOfWork(Fn fn, Again again)
 {
-    constexpr int kAttempts = 8;
     for (int attempt = 1;; ++attempt) {
         try {
             return fn();
         } catch (const DatabaseError &e) {
-            if (!e.retryable() || attempt >= kAttempts)
+            if (!again(e) || attempt >= kDeadlockAttempts)
                 throw;
             ++g_deadlockRetries;
             DeadlockBackoff(attempt);
         }
     }
+}
+
+// Runs fn (one unit of work of its own) again when the server chose it as a
+// deadlock's victim and rolled it back, up to eight attempts; other errors pass
+// through. On a cluster a unit that lost to another node's write (a
+// certification conflict, at its commit or at any statement after the other
+// node's write reached this one) fails the same way and is run again the same way.
+template <typename Fn>
+auto RetryAfterDeadlock(Fn fn)
+{
+    return RetryUnitOfWork(std::move(fn), [](const DatabaseError &e) { return e.retryable(); });
 }
 
 template <typename Fn>
@@ -61,7 +76,9 @@ auto RunUnitOfWork(Fn fn, const UnitOfWorkTexts &texts)
             throw DatabaseError(texts.maybeDone, e.code(), true);
         if (e.connectionLost())
             throw DatabaseError(texts.lost, e.code());
-        if (e.lockWaitTimeout())
+        // Still losing after every attempt (on a cluster, another node writing the
+        // same rows without a pause): as busy as a lock held elsewhere.
+        if (e.lockWaitTimeout() || e.retryable())
             throw DatabaseError(texts.held, e.code());
         if (!texts.other.isEmpty())
             throw DatabaseError(texts.other.arg(e.message()), e.code());

@@ -4,6 +4,7 @@
 #include "DataFrm2.h"
 #include "Database.h"
 #include "Errors.h"
+#include "HqAddresses.h"
 #include "Passwords.h"
 #include "Prompt.h"
 
@@ -49,9 +50,25 @@ bool ImportUsersFromHq(TDataForm2 &dm, TDataForm &hq, Prompt &prompt)
         prompt.tell(QStringLiteral("No Branch No in setup!"));
         return false;
     }
+    const Refusable<QList<HqAddress>> addresses = ReadHqAddresses(address);
+    if (!addresses) {
+        prompt.tell(addresses.refusal());
+        return false;
+    }
     try {
-        hq.openConnection(BuildConnectionParams(address, dm.DatabaseName, ini.readString(Keys::LoginUserName),
-                                                UnprotectSecret(ini.readString(Keys::LoginPassword))));
+        // The head office's addresses in the order given: the first that answers.
+        for (qsizetype i = 0;; ++i) {
+            ConnectionParams p = BuildConnectionParams(addresses->at(i).host, dm.DatabaseName, ini.readString(Keys::LoginUserName),
+                                                       UnprotectSecret(ini.readString(Keys::LoginPassword)));
+            p.port = addresses->at(i).port;
+            try {
+                hq.openConnection(p);
+                break;
+            } catch (const DatabaseError &) {
+                if (i + 1 == addresses->size())
+                    throw;
+            }
+        }
     } catch (const MostrelError &e) {
         prompt.tell(QStringLiteral("Unable to connect to HQ, make sure Address is correct"));
         hq.closeConnection();

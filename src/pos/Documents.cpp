@@ -3,6 +3,7 @@
 #include "DocumentCodes.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/Dataset.h"
 #include "core/DocumentWrites.h"
 #include "core/DateCodes.h"
@@ -90,7 +91,7 @@ Refusable<> DeleteDocument(const QSqlDatabase &db, qlonglong documentNr, const W
     });
 }
 
-void ClearAllDocuments(const QSqlDatabase &db)
+static void ClearAllDocumentsOnce(const QSqlDatabase &db)
 {
     Transaction t(db);
     RunSql(db, QStringLiteral("DELETE FROM invoiceitem_db"));
@@ -107,4 +108,11 @@ bool ApplyPickedDate(Dataset &document, const QDate &picked)
     document.edit();
     document.setValue(QStringLiteral("InvDate"), DateToCode(picked));
     return true;
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+void ClearAllDocuments(const QSqlDatabase &db)
+{
+    return RetryAfterDeadlock([&] { return ClearAllDocumentsOnce(db); });
 }

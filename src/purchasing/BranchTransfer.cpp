@@ -3,6 +3,7 @@
 #include "pos/DocumentCodes.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 
 #include <QSqlQuery>
 
@@ -19,7 +20,7 @@ QString BranchTransferQuestion(const QString &branchName)
         + QStringLiteral("!");
 }
 
-Refusable<BranchTransfer> CreateTransferFromPurchase(const QSqlDatabase &db, qlonglong documentNr, qlonglong branchNr,
+static Refusable<BranchTransfer> CreateTransferFromPurchaseOnce(const QSqlDatabase &db, qlonglong documentNr, qlonglong branchNr,
                                                      int todayCode)
 {
     BranchTransfer r;
@@ -48,4 +49,12 @@ Refusable<BranchTransfer> CreateTransferFromPurchase(const QSqlDatabase &db, qlo
     t.commit();
     r.lines = static_cast<int>(rows.size());
     return r;
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+Refusable<BranchTransfer> CreateTransferFromPurchase(const QSqlDatabase &db, qlonglong documentNr, qlonglong branchNr,
+                                                     int todayCode)
+{
+    return RetryAfterDeadlock([&] { return CreateTransferFromPurchaseOnce(db, documentNr, branchNr, todayCode); });
 }

@@ -4,6 +4,7 @@
 #include "pos/Documents.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/DateCodes.h"
 #include "core/DocumentWrites.h"
 #include "core/Errors.h"
@@ -122,7 +123,7 @@ QString DeletePurchaseQuestion(const QString &state)
     return question;
 }
 
-Refusable<> DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr, int userRights)
+static Refusable<> DeletePurchaseDocumentOnce(const QSqlDatabase &db, qlonglong documentNr, int userRights)
 {
     // The stored state decides, as MayDeletePurchase does for the window's copy.
     return WriteDocument(db, {DocumentTable::Invoice, documentNr}, DocumentWrite::Delete, {.deleteClosed = userRights > 4}, [&] {
@@ -136,4 +137,14 @@ Refusable<> DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr,
 QString PurchasePostingReference(qint64 branchNo, qint64 invNo)
 {
     return QStringLiteral("P%1%2").arg(branchNo).arg(invNo);
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+Refusable<> DeletePurchaseDocument(const QSqlDatabase &db, qlonglong documentNr, int userRights)
+{
+    // Inside a caller's transaction the caller runs its unit of work again.
+    if (Transaction::isOpenOn(db))
+        return DeletePurchaseDocumentOnce(db, documentNr, userRights);
+    return RetryAfterDeadlock([&] { return DeletePurchaseDocumentOnce(db, documentNr, userRights); });
 }

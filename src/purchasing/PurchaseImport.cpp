@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/DocumentWrites.h"
+#include "core/UnitOfWork.h"
 #include "core/Errors.h"
 
 #include <QRegularExpression>
@@ -175,8 +176,8 @@ std::vector<bool> MarkNewStockRows(const QSqlDatabase &db, const SheetTable &tab
     return marks;
 }
 
-Refusable<int> AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
-                                   const ReadProgress &progress)
+static Refusable<int> AppendImportedLinesOnce(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
+                                              const ReadProgress &progress)
 {
     QStringList codes;
     QList<qlonglong> numbers;
@@ -223,4 +224,12 @@ Refusable<int> AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr,
     }
     t.commit();
     return total;
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+Refusable<int> AppendImportedLines(const QSqlDatabase &db, qlonglong documentNr, const QList<ImportedLine> &lines,
+                                   const ReadProgress &progress)
+{
+    return RetryAfterDeadlock([&] { return AppendImportedLinesOnce(db, documentNr, lines, progress); });
 }

@@ -72,6 +72,7 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
     const QString stock = QualifiedTable(schema, QStringLiteral("stock_db"));
     const QString transferLines = QualifiedTable(schema, QStringLiteral("stocktrnsferitem_db"));
     const QString transfersTaken = QualifiedTable(schema, QStringLiteral("transfertaken_db"));
+    const QString branches = QualifiedTable(schema, QStringLiteral("branch_db"));
     // One ALTER per table: the columns and their unique key arrive together, and
     // whichever part an interrupted run left missing is added.
     const QString sourceKey = QStringLiteral(
@@ -126,6 +127,9 @@ QList<int> RunMigrations(const QSqlDatabase &db, const QString &schema, const In
          run(CreateTableSql(schema, TransferTakenTable()))},
 
         {6, hasSourceKey("invoice_db"), run(QStringLiteral("ALTER TABLE ") + invoice + sourceKey)},
+
+        {7, column("branch_db", "StockCopies"),
+         run(QStringLiteral("ALTER TABLE ") + branches + QStringLiteral(" ADD COLUMN `StockCopies` INTEGER UNSIGNED NOT NULL DEFAULT 0"))},
 
         {8, column("stocktrnsferitem_db", "Generation"),
          run(QStringLiteral("ALTER TABLE ") + transferLines

@@ -27,6 +27,10 @@ class IniFile;
 //    (SourceBranch, SourceNr, unique together) as cash-ups and payments do: at
 //    the head office a branch's document is found by it, never by its document
 //    number, which documents of different kinds share
+// 7: branch_db.StockCopies, raised by every head-office transaction that makes a
+//    stock copy of the branch: two made at once on different nodes of a cluster
+//    then write one row, so one of them is refused and run again, and finds the
+//    other's copy (a node's row locks do not reach the other nodes)
 // 8: transfer lines (stocktrnsferitem_db) and a branch's record of the lines it
 //    applied (transfertaken_db, keyed by line and Generation) carry how often
 //    the line was reset to be applied again (Generation), so a reset line is

@@ -223,6 +223,8 @@ void TUserForm::buildControls()
     auto *branch = new QGroupBox(QStringLiteral("Branch Settings"), this);
     auto *bForm = new QFormLayout(branch);
     HQAddressEdit = named(new QLineEdit(branch), QStringLiteral("HQAddressEdit"));
+    HQAddressEdit->setToolTip(QStringLiteral("The head office's server, or its cluster's nodes separated by commas, "
+                                             "each with an optional port: 10.0.0.5,10.0.0.6,10.0.0.7:3307"));
     BranchNoEdit = named(new QLineEdit(branch), QStringLiteral("BranchNoEdit"));
     TestConnectionButton = named(new QPushButton(QStringLiteral("Test Connection"), branch), QStringLiteral("TestConnectionButton"));
     TestConnectionButton->setToolTip(QStringLiteral("Test Connection"));
@@ -517,11 +519,21 @@ void TUserForm::DeleteUserClick()
 
 void TUserForm::PingHeadOffice()
 {
+    // One address or a cluster's list; a list that cannot be used is refused
+    // before anything is sent (no address at all pings nothing, as ever).
+    const QString setting = m_dm.settings().readString(Keys::HQAddress);
+    const Refusable<QList<HqAddress>> addresses = ReadHqAddresses(setting);
+    if (!addresses && !setting.trimmed().isEmpty()) {
+        m_pingReplies = 0;
+        m_prompt.tell(addresses.refusal());
+        return;
+    }
     TestConnectionButton->setEnabled(false);
-    m_pingReplies = PingHost(m_dm.settings().readString(Keys::HQAddress), PingSettings{},
-                             [] { QApplication::processEvents(); });
+    const QList<AddressPing> pings =
+        addresses ? PingAddresses(*addresses, PingSettings{}, [] { QApplication::processEvents(); }) : QList<AddressPing>{};
+    m_pingReplies = BestReplies(pings);
     TestConnectionButton->setEnabled(true);
-    m_prompt.tell(PingMessage(m_pingReplies));
+    m_prompt.tell(PingMessage(pings));
 }
 
 void TUserForm::ImportUsersClick()

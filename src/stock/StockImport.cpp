@@ -3,6 +3,7 @@
 #include "StockCode.h"
 
 #include "core/Database.h"
+#include "core/UnitOfWork.h"
 #include "core/NativeSql.h"
 
 #include <QHash>
@@ -118,7 +119,7 @@ qsizetype StockImportRows::rowsWithBarcode() const
                          [this](const Row &row) { return !cell(row, StockImportColumn::MatID).isEmpty(); });
 }
 
-QList<qlonglong> ImportStockItems(const QSqlDatabase &db, const StockImportRows &items, int todayCode,
+static QList<qlonglong> ImportStockItemsOnce(const QSqlDatabase &db, const StockImportRows &items, int todayCode,
                                   const ReadProgress &progress)
 {
     Transaction t(db);
@@ -188,4 +189,12 @@ QString LostImportCheck::countMessage(qlonglong now) const
     return counted + QStringLiteral(", where it adds %1: items with these barcodes were added or removed meanwhile, "
                                     "so look for the file's items in the stock screen.")
                          .arg(adds);
+}
+
+// Run again when the server rolled it back as a deadlock's victim (on a cluster:
+// when it lost to another node's write).
+QList<qlonglong> ImportStockItems(const QSqlDatabase &db, const StockImportRows &items, int todayCode,
+                                  const ReadProgress &progress)
+{
+    return RetryAfterDeadlock([&] { return ImportStockItemsOnce(db, items, todayCode, progress); });
 }

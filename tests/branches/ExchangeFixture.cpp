@@ -3,8 +3,8 @@
 #include "core/Database.h"
 #include "support/TestEnv.h"
 
-ExchangeFixture::ExchangeFixture()
-    : branchSchema(), hqSchema(TestServers::get().hqHost), branch(branchSchema.open()), hq(hqSchema.open())
+ExchangeFixture::ExchangeFixture(const QString &hqHost)
+    : branchSchema(), hqSchema(hqHost.isEmpty() ? TestServers::get().hqHost : hqHost), branch(branchSchema.open()), hq(hqSchema.open())
 {
     RunSql(hq, QStringLiteral("INSERT INTO branch_db (`Nr`, `Name`, `StartInvNo`, `Created`) VALUES (?, 'Branch Three', 1, ?)"),
            {kBranch, kToday});
@@ -16,7 +16,7 @@ ExchangeSite ExchangeFixture::site(int branchNo) const
     s.local = branch;
     s.rights = 5;
     s.branchNo = QString::number(branchNo);
-    s.hqAddress = TestServers::get().hqHost;
+    s.hqAddress = hqSchema.host();
     s.layBuys = true;
     s.today = kToday;
     return s;
@@ -25,10 +25,15 @@ ExchangeSite ExchangeFixture::site(int branchNo) const
 HqLink ExchangeFixture::link(const QString &connectionName)
 {
     HqLink l;
-    l.ping = [this] { return replies; };
-    l.open = [this, connectionName] {
+    l.ping = [this](const QList<HqAddress> &addresses) {
+        QList<AddressPing> pings;
+        for (const HqAddress &a : addresses)
+            pings << AddressPing{a.entry, replies, true};
+        return pings;
+    };
+    l.open = [this, connectionName](const HqAddress &a) {
         ++opened;
-        return ConnectAdmin(connectionName, TestServers::get().hqHost, hqSchema.name());
+        return ConnectAdmin(connectionName, a.host, hqSchema.name(), a.port, SessionKind::Exchange);
     };
     l.close = [connectionName] { CloseDatabase(connectionName); };
     return l;

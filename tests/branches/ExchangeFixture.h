@@ -20,7 +20,8 @@ struct ExchangeFixture {
     int replies = 5; // what the reachability test answers
     int opened = 0;  // head-office connections opened
 
-    ExchangeFixture();
+    // hqHost: the head office's server (empty: the shared head-office test server).
+    explicit ExchangeFixture(const QString &hqHost = QString());
 
     // The branch's workstation: rights 5, lay-buys on.
     ExchangeSite site(int branchNo = kBranch) const;

@@ -4,12 +4,14 @@
 //
 //   branches_exchange_helper send|take BRANCH_SCHEMA HQ_SCHEMA BRANCH_NO [HQ_HOST WAIT_SECONDS]
 //
-// HQ_HOST: the head office on another server than the shared head-office one;
-// WAIT_SECONDS: how long a statement may wait for an answer or a lock.
+// HQ_HOST: the head office on another server than the shared head-office one,
+// or the nodes of a cluster ("127.0.0.41,127.0.0.42,127.0.0.43", tried in that
+// order); WAIT_SECONDS: how long a statement may wait for an answer or a lock.
 //
-// Prints "connected" once the head office's connection is open, "done" when the
-// run finished without an error, else the error, and how many units of work it
-// ran again after a deadlock ("retries N"). With EXCHANGE_HELPER_PROGRESS set,
+// Prints "connected ADDRESS" whenever the head office's connection is opened
+// (again, on another node), "done" when the run finished without an error, else
+// the error, how many units of work it ran again after a deadlock ("retries N")
+// and how many times it went on with another node ("switched N"). With EXCHANGE_HELPER_PROGRESS set,
 // every step of progress as "progress|CAPTION|DONE|TOTAL".
 
 #include "branches/OrderExchange.h"
@@ -67,10 +69,10 @@ int main(int argc, char **argv)
         site.layBuys = true;
         site.today = 20250610;
         HqLink link;
-        link.ping = [] { return 5; };
-        link.open = [&] {
-            QSqlDatabase hq = ConnectAdmin(QStringLiteral("hq"), hqHost, hqSchema);
-            Say(QStringLiteral("connected"));
+        link.ping = [](const QList<HqAddress> &addresses) { return QList<AddressPing>(addresses.size(), AddressPing{QString(), 5, true}); };
+        link.open = [&](const HqAddress &a) {
+            QSqlDatabase hq = ConnectAdmin(QStringLiteral("hq"), a.host, hqSchema, a.port, SessionKind::Exchange);
+            Say(QStringLiteral("connected ") + a.entry);
             return hq;
         };
         link.close = [] { CloseDatabase(QStringLiteral("hq")); };
@@ -79,10 +81,10 @@ int main(int argc, char **argv)
         Say(QStringLiteral("started"));
         if (mode == QLatin1String("send")) {
             const SendReport r = SendToHeadOffice(site, link, prompt, OrderExchangeFor(site, QStringLiteral("helper"), prompt));
-            std::printf("sent %d %d %d\n", r.documents, r.cashUps, r.payments);
+            std::printf("sent %d %d %d\nswitched %d\n", r.documents, r.cashUps, r.payments, r.nodeSwitches);
         } else {
             const TakeReport r = TakeStockFromHeadOffice(site, link, prompt);
-            std::printf("taken %d %d\n", r.transfers, r.lines);
+            std::printf("taken %d %d\nswitched %d\n", r.transfers, r.lines, r.nodeSwitches);
         }
         Say(QStringLiteral("retries %1").arg(g_deadlockRetries.load()));
         if (!prompt.errors.isEmpty()) {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <csignal>
 #include <functional>
@@ -17,6 +18,7 @@ public:
     explicit HelperRun(std::unique_ptr<QProcess> p) : m_p(std::move(p)) {}
 
     bool connected = false;
+    QStringList connections; // the head-office addresses it opened, in order
     QString caption; // of its last progress
     int done = 0;
     int total = 0;
@@ -76,8 +78,10 @@ private:
             const QString line = QString::fromUtf8(m_partial.left(end));
             m_partial.remove(0, end + 1);
             output += QLatin1Char('\n') + line;
-            if (line == QLatin1String("connected"))
+            if (line.startsWith(QLatin1String("connected "))) {
                 connected = true;
+                connections << line.mid(10);
+            }
             if (line.startsWith(QLatin1String("progress|"))) {
                 const QStringList f = line.split(QLatin1Char('|'));
                 caption = f.value(1);

@@ -265,6 +265,21 @@ TEST_F(SendToHqTest, RefusalsAndQuestionsBeforeAnythingIsSent)
         {"not sure", [](ExchangeSite &) {}, {false}, QStringLiteral(""), false},
         {"branch not at the head office", [](ExchangeSite &s) { s.branchNo = QStringLiteral("77"); }, {true},
          QStringLiteral("Branch 77 is not in the head office's branch list: add it there first."), true},
+        // A head-office address list that cannot be used: refused before the ping, nothing sent.
+        {"an empty entry", [](ExchangeSite &s) { s.hqAddress += QStringLiteral(",,127.0.0.23"); }, {},
+         QStringLiteral("The HQ Address has an empty entry (number 2 of 3): separate the head office's addresses with one "
+                        "comma each, as in 10.0.0.5,10.0.0.6,10.0.0.7."), false},
+        {"a blank inside", [](ExchangeSite &s) { s.hqAddress = QStringLiteral("127.0.0. 22"); }, {},
+         QStringLiteral("The HQ Address \"127.0.0. 22\" holds a blank: write the addresses without blanks, separated by "
+                        "commas, as in 10.0.0.5,10.0.0.6,10.0.0.7."), false},
+        {"a bad port", [](ExchangeSite &s) { s.hqAddress += QStringLiteral(",127.0.0.23:99999"); }, {},
+         QStringLiteral("The HQ Address \"127.0.0.23:99999\" has a bad port: write it after a colon as a number from 1 to "
+                        "65535 (as in 10.0.0.5:3306)."), false},
+        {"a host that does not resolve", [](ExchangeSite &s) { s.hqAddress += QStringLiteral(",hq-two.invalid"); }, {},
+         QStringLiteral("The HQ Address \"hq-two.invalid\" cannot be found: the name \"hq-two.invalid\" does not resolve to an "
+                        "address. Check it, or give the server's IP address."), false},
+        {"the same host twice", [](ExchangeSite &s) { s.hqAddress += QLatin1Char(',') + s.hqAddress; }, {},
+         QStringLiteral("The HQ Address names \"%1\" twice. Give each head-office server once.").arg(TestServers::get().hqHost), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +306,7 @@ TEST_F(SendToHqTest, AHeadOfficeOutOfReachOrOlderSaysSoAndMarksNothing)
     addDocument(1, QStringLiteral("Close"), QStringLiteral("1.00"));
     {
         HqLink l = link();
-        l.open = [] { return ConnectAdmin(QStringLiteral("hqlink"), QStringLiteral("127.0.0.99"), QStringLiteral("none")); };
+        l.open = [](const HqAddress &) { return ConnectAdmin(QStringLiteral("hqlink"), QStringLiteral("127.0.0.99"), QStringLiteral("none")); };
         prompt.answer(true);
         const SendReport r = SendToHeadOffice(site(), l, prompt);
         EXPECT_FALSE(r.ran);
@@ -299,8 +314,9 @@ TEST_F(SendToHqTest, AHeadOfficeOutOfReachOrOlderSaysSoAndMarksNothing)
         EXPECT_EQ(prompt.errors.size(), 1);
     }
     // A head office without the documents' key (before the sixth migration), or
-    // without a payment's.
-    for (const char *older : {"ALTER TABLE invoice_db DROP INDEX SourceInd, DROP COLUMN SourceNr",
+    // without a payment's, or without the branches' count of stock copies (the seventh).
+    for (const char *older : {"ALTER TABLE branch_db DROP COLUMN StockCopies",
+                              "ALTER TABLE invoice_db DROP INDEX SourceInd, DROP COLUMN SourceNr",
                               "ALTER TABLE trans_db DROP INDEX SourceInd, DROP COLUMN SourceNr"}) {
         SCOPED_TRACE(older);
         RunSql(hq, QString::fromLatin1(older));
@@ -312,4 +328,24 @@ TEST_F(SendToHqTest, AHeadOfficeOutOfReachOrOlderSaysSoAndMarksNothing)
     }
     EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NULL")), 1);
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), 0);
+}
+
+// A list of addresses is tried in the order given: a first one where no server
+// answers is passed over, and the run goes on with the next.
+TEST_F(SendToHqTest, AListOfAddressesIsTriedInOrderAndEachIsPinged)
+{
+    addDocument(1, QStringLiteral("Close"), QStringLiteral("1.00"));
+    ExchangeSite s = site();
+    s.hqAddress = QStringLiteral("127.0.0.98:3307, ") + TestServers::get().hqHost;
+    willSend();
+    const SendReport r = send(s);
+    EXPECT_EQ(r.documents, 1);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(r.nodeSwitches, 0); // the connect's own choice is no switch
+    const QString ping = QStringLiteral("Hq Ping returned 5 / 5 Packets, each packet of 1044 bytes was waited for 3000 Milliseconds; "
+                                        "its database answers");
+    EXPECT_EQ(prompt.told.value(0), QStringLiteral("127.0.0.98:3307: ") + ping + QStringLiteral("\n") + TestServers::get().hqHost
+                                         + QStringLiteral(": ") + ping);
+    EXPECT_EQ(prompt.told.constLast(), QStringLiteral("Finished sending Invoices / Transactions!"));
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), 1);
 }

@@ -229,5 +229,11 @@ TEST_F(TransfersTest, TakingRefusesWithoutRightsOrSetup)
     prompt.answer(true);
     (void)TakeStockFromHeadOffice(s, l, prompt);
     EXPECT_EQ(prompt.told, QStringList{QStringLiteral("No HQ Address in setup!")});
+    s.hqAddress = QStringLiteral("127.0.0.22:0,127.0.0.23");
+    prompt = ScriptedPrompt();
+    prompt.answer(true);
+    (void)TakeStockFromHeadOffice(s, l, prompt);
+    EXPECT_EQ(prompt.told, QStringList{QStringLiteral("The HQ Address \"127.0.0.22:0\" has a bad port: write it after a colon "
+                                                      "as a number from 1 to 65535 (as in 10.0.0.5:3306).")});
     EXPECT_EQ(opened, 0);
 }

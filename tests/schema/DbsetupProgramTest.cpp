@@ -1,3 +1,4 @@
+#include "DbsetupRun.h"
 #include "SchemaShape.h"
 
 #include "core/Database.h"
@@ -60,36 +61,6 @@ protected:
                         {schema}).toInt() == 1;
     }
 };
-
-struct ProgramRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The real program, in a working folder of its own, with no display and its secret
-// key under a configuration folder of the test's.
-ProgramRun RunDbsetup(const QString &workDir, const QStringList &args, const QByteArray &input)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), workDir + QStringLiteral("/config"));
-    for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(v));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(workDir);
-    p.start(BinaryDir() + QStringLiteral("/src/app/dbsetup"), args);
-    if (!p.waitForStarted(10000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    ProgramRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 TEST_F(DbsetupTest, UnattendedInstallTakesThePasswordFromStandardInput)
 {

@@ -27,7 +27,7 @@ TEST_F(InstallTest, FirstRunMakesTheWholeSchemaSettingsUserAndCounters)
     const QString schema = newSchema(QStringLiteral("first"));
     const InstallOutcome outcome = InstallDatabase(request(schema));
     EXPECT_TRUE(outcome.created);
-    EXPECT_EQ(outcome.migrations, (QList<int>{1, 2, 3, 5, 6, 8}));
+    EXPECT_EQ(outcome.migrations, (QList<int>{1, 2, 3, 5, 6, 7, 8}));
 
     ExpectCurrentShape(admin, schema);
 

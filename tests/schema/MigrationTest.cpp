@@ -52,7 +52,7 @@ TEST_F(MigrationTest, OldestSchemaIsBroughtUpKeepingItsRowsAndSeedsTheCounters)
 
     const InstallOutcome outcome = InstallDatabase(request(schema));
     EXPECT_FALSE(outcome.created);
-    EXPECT_EQ(outcome.migrations, (QList<int>{1, 2, 3, 4, 5, 6, 8}));
+    EXPECT_EQ(outcome.migrations, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     ExpectCurrentShape(admin, schema);
     EXPECT_EQ(counters(), Lines{"1|1500|0"});
     // Documents keep every value; those of old have no source key.
@@ -74,7 +74,7 @@ TEST_F(MigrationTest, SchemaWithRefNoGetsOnlyTheLaterMigrations)
 {
     makeOldSchema(1, "[Invoice]\nInvNo=1500\n");
     const InstallOutcome outcome = InstallDatabase(request(schema));
-    EXPECT_EQ(outcome.migrations, (QList<int>{2, 3, 4, 5, 6, 8}));
+    EXPECT_EQ(outcome.migrations, (QList<int>{2, 3, 4, 5, 6, 7, 8}));
     ExpectCurrentShape(admin, schema);
     EXPECT_EQ(counters(), Lines{"1|1500|0"});
 }
@@ -96,31 +96,31 @@ TEST_F(MigrationTest, HalfDoneGroupsAreCompletedByTheNextRun)
              t.sql(QStringLiteral("DELETE FROM %1.global_db"));
              t.sql(QStringLiteral("ALTER TABLE %1.trans_db DROP COLUMN BranchNo"));
          },
-         {2, 3, 4, 5, 6, 8}, {"1|1500|7"}},
+         {2, 3, 4, 5, 6, 7, 8}, {"1|1500|7"}},
         {"counters row there, trans_db.BranchNo missing", 2,
          [](MigrationTest &t) {
              t.sql(QStringLiteral("UPDATE %1.global_db SET InvNo = 77, PurchaseInvNo = 5"));
              t.sql(QStringLiteral("ALTER TABLE %1.trans_db DROP COLUMN BranchNo"));
          },
-         {2, 3, 4, 5, 6, 8}, {"1|77|5"}},
+         {2, 3, 4, 5, 6, 7, 8}, {"1|77|5"}},
         {"TestField there, Qty still narrow", 3,
          [](MigrationTest &t) {
              t.sql(QStringLiteral("ALTER TABLE %1.invoiceitem_db MODIFY COLUMN Qty DECIMAL(5,2) DEFAULT NULL"));
          },
-         {3, 4, 5, 6, 8}, {"1|0|0"}},
+         {3, 4, 5, 6, 7, 8}, {"1|0|0"}},
         {"the exchange keys of cash-ups made, the rest missing", 5,
          [](MigrationTest &t) {
              t.sql(QStringLiteral("ALTER TABLE %1.trans_db DROP INDEX SourceInd, DROP COLUMN SourceBranch, DROP COLUMN SourceNr"));
              t.sql(QStringLiteral("ALTER TABLE %1.stock_db DROP INDEX LMStockNoInd"));
              t.sql(QStringLiteral("DROP TABLE %1.transfertaken_db"));
          },
-         {4, 5, 6, 8}, {"1|0|0"}},
+         {4, 5, 6, 7, 8}, {"1|0|0"}},
         {"the documents' key columns made, their unique index missing", 6,
          [](MigrationTest &t) { t.sql(QStringLiteral("ALTER TABLE %1.invoice_db DROP INDEX SourceInd")); },
-         {4, 6, 8}, {"1|0|0"}},
+         {4, 6, 7, 8}, {"1|0|0"}},
         {"one of the documents' key columns made", 5,
          [](MigrationTest &t) { t.sql(QStringLiteral("ALTER TABLE %1.invoice_db ADD COLUMN SourceBranch INTEGER UNSIGNED DEFAULT NULL")); },
-         {4, 6, 8}, {"1|0|0"}},
+         {4, 6, 7, 8}, {"1|0|0"}},
         {"the transfer lines' reset count made, the applied lines' missing", 8,
          [](MigrationTest &t) {
              t.sql(QStringLiteral("ALTER TABLE %1.transfertaken_db DROP PRIMARY KEY, DROP COLUMN Generation, ADD PRIMARY KEY (LineNr)"));

@@ -177,7 +177,8 @@ const SchemaShape &ExpectedShape()
                                   "Contact varchar(30)",
                                   "LastSync int(10) unsigned",
                                   "Created int(10) unsigned",
-                                  "StartInvNo int(10) unsigned"};
+                                  "StartInvNo int(10) unsigned",
+                                  "StockCopies int(10) unsigned NOT NULL DEFAULT 0"};
         s.columns["stocktrnsfer_db"] = {key,
                                         "Branch_no int(10) unsigned",
                                         "Date int(10) unsigned",

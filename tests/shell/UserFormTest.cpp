@@ -284,6 +284,22 @@ TEST_F(UserFormTest, PingCountsTheHeadOfficesReplies)
     s.settings().writeString(Keys::HQAddress, QStringLiteral("192.0.2.1")); // nothing answers there
     QTest::mouseClick(f.TestConnectionButton, Qt::LeftButton);
     EXPECT_EQ(f.pingReplies(), 0);
+
+    // A cluster's nodes: each reported, the count is the best of them.
+    const QString hq = TestServers::get().hqHost;
+    s.settings().writeString(Keys::HQAddress, hq + QStringLiteral(", 192.0.2.1:3307"));
+    QTest::mouseClick(f.TestConnectionButton, Qt::LeftButton);
+    EXPECT_EQ(f.pingReplies(), 5);
+    EXPECT_EQ(boxes.told().constLast(),
+              hq + QStringLiteral(": Hq Ping returned 5 / 5 Packets, each packet of 1044 bytes was waited for 3000 Milliseconds; "
+                                  "its database answers\n192.0.2.1:3307: Hq Ping returned 0 / 5 Packets, each packet of 1044 "
+                                  "bytes was waited for 3000 Milliseconds; its database does not answer"));
+    // A list that cannot be used: said so, nothing sent.
+    s.settings().writeString(Keys::HQAddress, hq + QStringLiteral(",") + hq);
+    QTest::mouseClick(f.TestConnectionButton, Qt::LeftButton);
+    EXPECT_EQ(f.pingReplies(), 0);
+    EXPECT_EQ(boxes.told().constLast(), QStringLiteral("The HQ Address names \"%1\" twice. Give each head-office server once.").arg(hq));
+    EXPECT_TRUE(f.TestConnectionButton->isEnabled());
 }
 
 // A branch and its head office: the same schema name on two servers.

@@ -73,17 +73,21 @@ bool AllThreadsStopped(qint64 pid)
 
 } // namespace
 
-void PrivateServer::pause()
+void PauseServerProcess(qint64 pid)
 {
-    const qint64 p = pid();
-    ASSERT_GT(p, 0);
-    ASSERT_EQ(::kill(static_cast<pid_t>(p), SIGSTOP), 0);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
     QElapsedTimer waited;
     waited.start();
-    while (!AllThreadsStopped(p)) {
-        ASSERT_LT(waited.elapsed(), 10000) << "the private test server did not stop";
+    while (!AllThreadsStopped(pid)) {
+        ASSERT_LT(waited.elapsed(), 10000) << "the test server did not stop";
         QThread::msleep(2);
     }
+}
+
+void PrivateServer::pause()
+{
+    PauseServerProcess(pid());
 }
 
 void PrivateServer::resume()

@@ -33,3 +33,7 @@ private:
     QString m_dir;
     bool m_running = false;
 };
+
+// SIGSTOP to a server process, returning once every thread of it has stopped (a
+// busy machine can leave it answering for a while after the signal was sent).
+void PauseServerProcess(qint64 pid);

@@ -46,10 +46,13 @@ const TestServers &TestServers::get()
     return servers;
 }
 
-QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host, const QString &database)
+QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host, const QString &database, int port,
+                          SessionKind kind)
 {
     const TestServers &s = TestServers::get();
-    return OpenDatabase(connectionName, BuildConnectionParams(host, database, s.adminUser, s.adminPassword));
+    ConnectionParams p = BuildConnectionParams(host, database, s.adminUser, s.adminPassword);
+    p.port = port;
+    return OpenDatabase(connectionName, p, kind);
 }
 
 QString UniqueSchemaName(const QString &prefix)

@@ -1,6 +1,7 @@
 #pragma once
 // What the test command hands to the tests: the private servers and their login.
 
+#include "core/Database.h"
 #include "support/QtPrinters.h"
 
 #include <QSqlDatabase>
@@ -19,7 +20,8 @@ struct TestServers {
 
 // A connection as the administrator to one of the servers.
 QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host,
-                          const QString &database = QString());
+                          const QString &database = QString(), int port = 3306,
+                          SessionKind kind = SessionKind::Till);
 
 // A schema name no other test of this run uses ("t_<prefix>_<n>_<pid>").
 QString UniqueSchemaName(const QString &prefix);
