@@ -1,10 +1,12 @@
 #include "HqChecks.h"
 
 #include "ExchangeSql.h"
+#include "HqConnection.h"
 #include "SendToHq.h"
 #include "core/Database.h"
 #include "core/Errors.h"
 #include "core/ExtractList.h"
+#include "core/HqAddresses.h"
 #include "core/Money.h"
 #include "core/Prompt.h"
 
@@ -24,8 +26,13 @@ int RunCheck(const ExchangeSite &site, HqLink &link, Prompt &prompt, Check &&che
     }
     HqSession session(link);
     try {
-        const QSqlDatabase hq = link.open();
-        const int result = check(hq);
+        // The first of the head office's addresses that answers.
+        const Refusable<QList<HqAddress>> addresses = ReadHqAddresses(site.hqAddress);
+        if (!addresses)
+            throw MostrelError(addresses.refusal());
+        HqConnection node(link, *addresses);
+        node.open();
+        const int result = check(node.database());
         prompt.progressDone();
         return result;
     } catch (const MostrelError &) {

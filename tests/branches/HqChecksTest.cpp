@@ -119,8 +119,8 @@ TEST_F(HqChecksTest, TheChecksRefuseOnTheHeadOfficeAndTellAFailedConnection)
     prompt = ScriptedPrompt();
     bool closed = false;
     HqLink down;
-    down.ping = [] { return 0; };
-    down.open = []() -> QSqlDatabase { throw DatabaseError(QStringLiteral("Can't connect to server")); };
+    down.ping = [](const QList<HqAddress> &) { return QList<AddressPing>(); };
+    down.open = [](const HqAddress &) -> QSqlDatabase { throw DatabaseError(QStringLiteral("Can't connect to server")); };
     down.close = [&closed] { closed = true; };
     EXPECT_THROW(CompareInvoicesWithHq(site(), down, prompt, faults), DatabaseError);
     EXPECT_TRUE(closed);
