@@ -44,16 +44,25 @@ void CloseSalesAtOnce(const TestSchema &schema, const QStringList &hosts, int sa
                     RunSql(db, QStringLiteral("INSERT INTO invoiceitem_db (LinkId, StockNo, Qty) VALUES (?, ?, 1), (?, ?, 2)"),
                            {doc, a, doc, b});
                     // Told the sale's records are busy (on a cluster: the other node's
-                    // closes won every attempt), the cashier presses again.
+                    // closes won every attempt), the cashier presses again. Told the
+                    // connection went while saving (a node the loaded machine held
+                    // up past the read timeout), the till connects again and the
+                    // cashier presses again unless the sale was closed after all.
                     for (int press = 1;; ++press) {
                         try {
                             if (!CloseSale(db, doc, {Money::units(3), Money(), PayCode::Cash}))
                                 throw std::runtime_error("the sale was refused");
                             break;
                         } catch (const DatabaseError &e) {
-                            if (!e.retryable() || press == kPresses)
+                            if (!(e.retryable() || e.connectionLost()) || press == kPresses)
                                 throw;
                             ++pressedAgain;
+                            if (e.connectionLost()) {
+                                db = ConnectAdmin(name, hosts.at(w), schema.name());
+                                if (SqlValue(db, QStringLiteral("SELECT InvClose FROM invoice_db WHERE Nr = ?"), {doc}).toString()
+                                    == QLatin1String("Close"))
+                                    break;
+                            }
                         }
                     }
                 }
@@ -72,7 +81,7 @@ void CloseSalesAtOnce(const TestSchema &schema, const QStringList &hosts, int sa
         delete t;
     }
     EXPECT_EQ(failures, 0);
-    std::printf("%d closes pressed again after a busy message\n", pressedAgain.load());
+    std::printf("%d closes pressed again after a busy or lost-connection message\n", pressedAgain.load());
 }
 
 void ExpectEveryNumberOnceAndStockExact(const TestSchema &schema, int total)
