@@ -11,6 +11,7 @@
 #include "ledger/ui/LedgerGrid.h"
 #include "ledger/ui/LedgerPurchaseRuns.h"
 #include "ledger/ui/PeriodFrm.h"
+#include "support/ProgressWatch.h"
 #include "support/MessageBoxes.h"
 
 #include <QApplication>
@@ -50,24 +51,10 @@ protected:
     // last position it reached ("Syncing LM Stock:3 / 3").
     QStringList press(QPushButton *button)
     {
-        QStringList shown;
-        QTimer sampler;
-        sampler.setInterval(0);
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *p = qobject_cast<TProgressForm *>(w); p && p->isVisible()) {
-                    const QString seen = p->windowTitle() + QLatin1Char(':') + p->ProgressText->text();
-                    if (!shown.isEmpty() && shown.constLast().startsWith(p->windowTitle() + QLatin1Char(':')))
-                        shown.last() = seen;
-                    else
-                        shown << seen;
-                }
-        });
-        sampler.start();
+        ProgressWatch watch;
         QTest::mouseClick(button, Qt::LeftButton);
-        sampler.stop();
         EXPECT_TRUE(WaitForDesk());
-        return shown;
+        return watch.shown;
     }
     QString stockText(const QString &code, const QString &column)
     {
