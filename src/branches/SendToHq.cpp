@@ -215,9 +215,15 @@ const int kHeadState = kHeadColumns + int(kDocumentColumns.indexOf(QStringLitera
 // and marked sent together, at the end of a batch and whenever this long has
 // passed since the last mark: a run cut off loses at most that much of its marks
 // (those documents are sent again and their copies replaced), and on a slow link,
-// where one document takes longer than that, each is marked as soon as it is sent.
+// where a group of documents (below) takes longer than that, each group is marked
+// as soon as it is sent.
 constexpr int kBatch = 100;
 constexpr qint64 kMarkWithinMs = 100;
+// Documents go to the head office up to kSendGroup to a transaction (a goods
+// received notice alone). A group cut off is rolled back whole and sent again. A
+// group that met a deadlock or a conflict (another workstation sending the same
+// records) or lost its node goes again one document at a time, and the groups
+// grow back as commits go through undisturbed.
 
 QVariantList NumberValues(const QList<qlonglong> &numbers)
 {
@@ -309,10 +315,20 @@ public:
 
 private:
     enum class Outcome { Sent, Skipped, Waiting, Unsent };
+    // What one attempt at a group of documents did: taken into the report only
+    // once the attempt has ended, so a group run again reports nothing twice.
+    struct GroupResult {
+        QList<Outcome> outcomes; // in the group's order
+        QStringList notes;
+        QStringList skipped;
+    };
     // False when the run stops (a selected document has gone).
     bool sendBatch(const QList<qlonglong> &batch, int &done, int total);
     QHash<qlonglong, QList<qlonglong>> keylessCopies(const QHash<qlonglong, Document> &docs);
-    Outcome sendDocument(const Document &doc, const QList<qlonglong> &keyless);
+    // How many of the group's first documents went (at least one).
+    qsizetype sendGroup(const QList<const Document *> &group, const QHash<qlonglong, QList<qlonglong>> &keyless,
+                        QList<qlonglong> &sent, int &done, int total);
+    Outcome sendDocument(const Document &doc, const QList<qlonglong> &keyless, GroupResult &result);
     struct Locked {
         QHash<QString, HqStockCopy> copies;
         QVariant cashUp; // the head office's number of the document's cash-up, when sent before it
@@ -336,6 +352,7 @@ private:
     // The head office may hold copies of this run's documents made before documents
     // carried their source key (or by a branch still on an older program).
     bool m_keylessPossible = false;
+    int m_groupSize = kSendGroup;
     const QString m_insertDocument = QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
                                      + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`, `SourceBranch`, `SourceNr`) VALUES (")
                                      + Placeholders(int(kDocumentColumns.size()) + 6) + QLatin1Char(')');
@@ -406,32 +423,31 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
     QElapsedTimer sinceMark;
     sinceMark.start();
     try {
-        for (const qlonglong nr : batch) {
-            const auto doc = docs.constFind(nr);
-            if (doc == docs.constEnd()) {
+        for (qsizetype from = 0; from < batch.size();) {
+            // The next documents up to the group's size; a goods received notice
+            // alone, as its exchange may roll its work back.
+            QList<const Document *> group;
+            for (qsizetype i = from; i < batch.size() && group.size() < m_groupSize; ++i) {
+                const auto doc = docs.constFind(batch.at(i));
+                if (doc == docs.constEnd())
+                    break;
+                const bool alone = doc->head.at(kHeadState).toString() == QLatin1String("GRNC");
+                if (alone && !group.isEmpty())
+                    break;
+                group << &*doc;
+                if (alone)
+                    break;
+            }
+            if (group.isEmpty()) { // the document at `from` has gone
                 markSent(sent);
                 m_prompt.tell(QStringLiteral("Invoice not found, RUN STOPPED!"));
                 return false;
             }
-            const QString invNo = doc->head.at(kHeadInvNo).toString();
-            Outcome outcome = Outcome::Skipped;
-            try {
-                m_node.run([&] { outcome = sendDocument(*doc, keyless.value(nr)); });
-            } catch (const DatabaseError &) {
-                m_prompt.tell(QStringLiteral("Inv no: ") + invNo + QStringLiteral(" Rerun 'Send to hq' later or call support"));
-                throw;
+            from += sendGroup(group, keyless, sent, done, total);
+            if (sinceMark.hasExpired(kMarkWithinMs)) {
+                markSent(sent);
+                sinceMark.start();
             }
-            if (outcome == Outcome::Sent) {
-                sent << nr;
-                if (sinceMark.hasExpired(kMarkWithinMs)) {
-                    markSent(sent);
-                    sinceMark.start();
-                }
-            } else if (outcome == Outcome::Waiting)
-                ++m_report.waiting;
-            else if (outcome == Outcome::Skipped)
-                m_report.skipped << QStringLiteral("Invoice skipped something went wrong ") + invNo;
-            m_prompt.progress(QStringLiteral("Invoices"), ++done, total);
         }
         markSent(sent);
     } catch (...) {
@@ -447,6 +463,46 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
     return true;
 }
 
+// The group's documents in one head-office transaction, run again whole after a
+// conflict or on the next node (nothing of a group cut off stays there).
+qsizetype Sender::sendGroup(const QList<const Document *> &group, const QHash<qlonglong, QList<qlonglong>> &keyless,
+                            QList<qlonglong> &sent, int &done, int total)
+{
+    GroupResult result;
+    const Document *current = group.first();
+    qsizetype size = group.size();
+    int attempts = 0;
+    try {
+        m_node.run([&] {
+            if (++attempts > 1)
+                size = 1;
+            result = {};
+            Transaction t(m_hq);
+            for (qsizetype i = 0; i < size; ++i) {
+                current = group.at(i);
+                result.outcomes << sendDocument(*current, keyless.value(current->head.at(kHeadNr).toLongLong()), result);
+            }
+            if (!result.outcomes.contains(Outcome::Unsent))
+                t.commit();
+        });
+    } catch (const DatabaseError &) {
+        m_prompt.tell(QStringLiteral("Inv no: ") + current->head.at(kHeadInvNo).toString()
+                      + QStringLiteral(" Rerun 'Send to hq' later or call support"));
+        throw;
+    }
+    m_groupSize = attempts > 1 ? 1 : std::min(kSendGroup, m_groupSize * 2);
+    m_report.notes << result.notes;
+    m_report.skipped << result.skipped;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (result.outcomes.at(i) == Outcome::Sent)
+            sent << group.at(i)->head.at(kHeadNr).toLongLong();
+        else if (result.outcomes.at(i) == Outcome::Waiting)
+            ++m_report.waiting;
+        m_prompt.progress(QStringLiteral("Invoices"), ++done, total);
+    }
+    return size;
+}
+
 void Sender::markSent(QList<qlonglong> &nrs)
 {
     if (nrs.isEmpty())
@@ -457,25 +513,25 @@ void Sender::markSent(QList<qlonglong> &nrs)
     nrs.clear();
 }
 
-Sender::Outcome Sender::sendDocument(const Document &doc, const QList<qlonglong> &keyless)
+// Inside the group's transaction.
+Sender::Outcome Sender::sendDocument(const Document &doc, const QList<qlonglong> &keyless, GroupResult &result)
 {
     // A document of another branch number would not be found under this one's at
     // the head office: it is left unsent and listed.
-    if (doc.head.at(kHeadBranch).toInt() != m_branch)
+    if (doc.head.at(kHeadBranch).toInt() != m_branch) {
+        result.skipped << QStringLiteral("Invoice skipped something went wrong ") + doc.head.at(kHeadInvNo).toString();
         return Outcome::Skipped;
+    }
     const QString state = doc.head.at(kHeadState).toString();
     if (state == QLatin1String("GRNC") && !m_exchange.goodsReceived)
         return Outcome::Waiting;
 
-    Transaction t(m_hq);
     if (state == QLatin1String("GRNC")) {
         const GoodsReceivedSent r = m_exchange.goodsReceived(m_local, m_hq, doc.head.at(kHeadNr).toLongLong());
         if (!r.note.isEmpty())
-            (r.sent ? m_report.notes : m_report.skipped) << r.note;
-        if (!r.sent)
-            return Outcome::Unsent; // rolled back, left unmarked for the next run
-        t.commit();
-        return Outcome::Sent;
+            (r.sent ? result.notes : result.skipped) << r.note;
+        // Unsent: its group (the notice alone) is rolled back and it stays for the next run.
+        return r.sent ? Outcome::Sent : Outcome::Unsent;
     }
     const QVariant cashUp = doc.head.at(kHeadCashUp);
     const QVariant nr = doc.head.at(kHeadNr);
@@ -484,17 +540,14 @@ Sender::Outcome Sender::sendDocument(const Document &doc, const QList<qlonglong>
     // A requisition sent again after the head office turned it into an order or a
     // purchase: its copy there keeps its converted state, so it is not offered for
     // converting a second time. The branch's copy is closed and cannot differ.
-    if (locked.convertedAtHq && state == QLatin1String("RecqC")) {
-        t.commit();
+    if (locked.convertedAtHq && state == QLatin1String("RecqC"))
         return Outcome::Sent;
-    }
 
     // The statements of every document run prepared once per connection: one round trip each.
     NativeStatement &ins = NativeSql::statement(m_hq, m_insertDocument);
     ins.exec(doc.head.mid(kHeadColumns) << m_branch << QStringLiteral("") << m_site.today
              << (locked.cashUp.isNull() ? cashUp : locked.cashUp) << m_branch << nr);
     copyLines(doc.lines, qlonglong(ins.insertId()), locked.copies);
-    t.commit();
     return Outcome::Sent;
 }
 

@@ -189,20 +189,25 @@ TEST_F(OrderExchangeTest, ANoticeWhoseOrderIsNotThereStaysUnsentAndIsListedWhile
         if (order != 999999)
             addOrderLine(order, QStringLiteral("W1"), 5, QStringLiteral("10"));
         const QString hqBefore = text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), '|', COALESCE(SUM(Qty), 0)) FROM invoiceitem_db"));
+        // Sales sent before and after it, in the same run: the notice's work is
+        // rolled back without theirs.
+        const qlonglong before = addDocument(5, QStringLiteral("Close"), QStringLiteral("0.00"), 1);
         const qlonglong notice = addNotice(order, 7, QStringLiteral("W1"), QStringLiteral("10"), QStringLiteral("8"));
         const qlonglong sale = addDocument(20, QStringLiteral("Close"), QStringLiteral("0.00"), 1);
         prompt.told.clear();
         const SendReport r = send();
-        EXPECT_EQ(r.documents, 1); // the sale
+        EXPECT_EQ(r.documents, 2); // the sales
         EXPECT_EQ(r.skipped, QStringList{QStringLiteral("GRN 7: Something went wrong contact support! Its closed order is not at the head "
                                                         "office; the notice stays for the next run")});
         EXPECT_TRUE(prompt.told.contains(QStringLiteral("Not sent, these stay for the next run:\n") + r.skipped.first()));
         EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE InvClose LIKE 'Purc%'")), 0);
         EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), '|', COALESCE(SUM(Qty), 0)) FROM invoiceitem_db")), hqBefore);
         EXPECT_EQ(text(branch, QStringLiteral("SELECT COALESCE(SyncHQ, 'unsent') FROM invoice_db WHERE Nr = ?"), {notice}), QStringLiteral("unsent"));
-        EXPECT_EQ(text(branch, QStringLiteral("SELECT SyncHQ FROM invoice_db WHERE Nr = ?"), {sale}), QString::number(kToday));
-        RunSql(branch, QStringLiteral("DELETE FROM invoice_db WHERE Nr IN (?, ?)"), {notice, sale});
-        RunSql(hq, QStringLiteral("DELETE FROM invoice_db WHERE InvClose <> 'Close'"));
+        EXPECT_EQ(text(branch, QStringLiteral("SELECT GROUP_CONCAT(SyncHQ) FROM invoice_db WHERE Nr IN (?, ?)"), {before, sale}),
+                  QStringLiteral("%1,%1").arg(kToday));
+        EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE InvClose = 'Close'")), 2);
+        RunSql(branch, QStringLiteral("DELETE FROM invoice_db WHERE Nr IN (?, ?, ?)"), {before, notice, sale});
+        RunSql(hq, QStringLiteral("DELETE FROM invoice_db"));
     }
 }
 
