@@ -6,7 +6,8 @@
 // three rounds of the two. For each: documents per second over the four runs
 // (the wall time until the last one finished, summed over the rounds) and units
 // of work run again (deadlocks, and on the cluster certification conflicts) per
-// thousand documents.
+// thousand documents. The run sends a document to a transaction to the one
+// server and up to kSendGroup to a transaction to the cluster, as it does at a shop.
 // Targets: the cluster within 2x of the one server's time, under 5 retries per
 // thousand documents. Exit status 0 when met.
 //

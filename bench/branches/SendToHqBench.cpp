@@ -6,14 +6,12 @@
 // counters: statements run plus statements prepared), and the time projected
 // for a branch link with 20 ms round trips.
 //
-// Beside it, the floor: per-document transactions writing the same rows (the
-// documents with their source key) with the fewest statements (each document,
-// its lines in one multi-row insert, the stock copies in one update, each
-// prepared once) into a second head-office schema, the documents read from the
-// branch beforehand. The run puts up to kSendGroup documents in a transaction;
-// the floor's statements in transactions of that many are reported as well.
-// Targets: the run within 2x of the (per-document) floor, at most 8 round trips
-// per document.
+// Beside it, the floor: the same per-document transactions writing the same rows
+// (the documents with their source key) with the fewest statements (the
+// document, its lines in one multi-row insert, the stock copies in one update,
+// each prepared once) into a second head-office schema, the documents read from
+// the branch beforehand.
+// Targets: the run within 2x of the floor, at most 8 round trips per document.
 // Exit status 0 when met. Run with bash scripts/bench.sh (it starts the servers).
 
 #include "branches/SendToHq.h"
@@ -30,7 +28,6 @@
 #include <QSqlQuery>
 
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -84,9 +81,9 @@ const QString kDocumentColumns = QStringLiteral(
     "InvBy, InvClose, AmmTendered, InvoiceType, GLDebNo, InvTotal, InvNo, Days30, Days60, Days90, Days120, TermMonths, Premium");
 constexpr int kDocumentWidth = 23;
 
-// The fewest statements per document writing the same rows, `group` documents to a
-// transaction: the head, the lines in one insert and the stock copies in one update.
-double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq, int group)
+// The fewest statements per document writing the same rows: its own transaction,
+// the head, the lines in one insert and the stock copies in one update.
+double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq)
 {
     std::vector<qlonglong> copies;
     QSqlQuery c = RunSql(hq, QStringLiteral("SELECT Nr FROM stock_db WHERE BranchNo = ? ORDER BY LMStockNo"), {Branch});
@@ -105,11 +102,9 @@ double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq, int group)
                                + Placeholders(kDocumentWidth + 6) + QLatin1Char(')');
     QElapsedTimer timer;
     timer.start();
-    std::optional<Transaction> t;
     for (const QVariantList &h : heads) {
         const int i = h[0].toInt();
-        if (!t)
-            t.emplace(hq);
+        Transaction t(hq);
         NativeStatement &head = NativeSql::statement(hq, insertHead);
         head.exec(h.mid(2) << Branch << QString() << 1 << h[1] << Branch << i); // the branch's Nr is its InvNo here
         QVariantList lines;
@@ -128,13 +123,8 @@ double Floor(const QSqlDatabase &branch, const QSqlDatabase &hq, int group)
                         lines);
         NativeSql::exec(hq, QStringLiteral("UPDATE stock_db SET Qty = CASE Nr") + cases + QStringLiteral(" END WHERE Nr IN (?,?,?,?,?)"),
                         set + where);
-        if (i % group == 0) {
-            t->commit();
-            t.reset();
-        }
+        t.commit();
     }
-    if (t)
-        t->commit();
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -148,7 +138,6 @@ int main(int argc, char **argv)
         TestSchema branchSchema;
         TestSchema hqSchema(TestServers::get().hqHost);
         TestSchema floorSchema(TestServers::get().hqHost);
-        TestSchema groupedSchema(TestServers::get().hqHost);
         QSqlDatabase branch = branchSchema.open();
         QSqlDatabase admin = hqSchema.open();
         MakeBranch(branch, admin, documents);
@@ -176,21 +165,12 @@ int main(int argc, char **argv)
             std::printf("sent %d of %d: %s\n", report.documents, documents, qPrintable(prompt.shown.join(QLatin1Char('|'))));
             return 2;
         }
-        // The floor, then the same in the run's groups: each into a schema of its own
-        // holding the head office's stock copies.
-        const auto floorIn = [&](TestSchema &schema, int group, double &floorTrips) {
-            QSqlDatabase db = schema.open();
-            RunSql(db, QStringLiteral("INSERT INTO stock_db (LMStockNo, Qty, BranchNo) SELECT LMStockNo, Qty, BranchNo FROM %1.stock_db")
-                           .arg(QuoteIdentifier(hqSchema.name())));
-            const qlonglong tripsBefore = RoundTrips(admin);
-            const double took = Floor(branch, db, group);
-            floorTrips = double(RoundTrips(admin) - tripsBefore - 1) / documents;
-            return took;
-        };
-        double floorTrips = 0;
-        double groupedTrips = 0;
-        const double floor = floorIn(floorSchema, 1, floorTrips);
-        const double grouped = floorIn(groupedSchema, kSendGroup, groupedTrips);
+        QSqlDatabase floorDb = floorSchema.open();
+        RunSql(floorDb, QStringLiteral("INSERT INTO stock_db (LMStockNo, Qty, BranchNo) SELECT LMStockNo, Qty, BranchNo FROM %1.stock_db")
+                            .arg(QuoteIdentifier(hqSchema.name())));
+        const qlonglong floorBefore = RoundTrips(admin);
+        const double floor = Floor(branch, floorDb);
+        const double floorTrips = double(RoundTrips(admin) - floorBefore - 1) / documents;
 
         std::printf("send to HQ: %d documents of %d lines in %.2f s, %.0f documents/s, %.2f round trips/document\n", documents, Lines,
                     seconds, documents / seconds, trips);
@@ -198,8 +178,6 @@ int main(int argc, char **argv)
                     documents / (seconds + trips * documents * LinkSeconds));
         std::printf("floor: %.2f s, %.2f round trips/document, projected %.0f s; run / floor = %.2fx (target 2x), round trips target 8\n",
                     floor, floorTrips, floor + floorTrips * documents * LinkSeconds, seconds / floor);
-        std::printf("floor in transactions of %d documents: %.2f s, %.2f round trips/document, projected %.0f s; run / that = %.2fx\n",
-                    kSendGroup, grouped, groupedTrips, grouped + groupedTrips * documents * LinkSeconds, seconds / grouped);
         return seconds <= 2.0 * floor && trips <= 8.0 ? 0 : 1;
     } catch (const MostrelError &e) {
         std::printf("error: %s\n", qPrintable(e.message()));

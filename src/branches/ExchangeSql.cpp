@@ -42,6 +42,13 @@ bool HqSchemaCurrent(const QSqlDatabase &hq)
         "AND COLUMN_NAME = 'StockCopies')")).toInt() == 1;
 }
 
+bool OnCluster(const QSqlDatabase &hq)
+{
+    // A server without the variable (no wsrep built in) answers with no row.
+    QSqlQuery q = RunSql(hq, QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'"));
+    return q.next() && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+}
+
 void CountStockCopy(const QSqlDatabase &hq, qlonglong branchNo)
 {
     RunSql(hq, QStringLiteral("UPDATE branch_db SET `StockCopies` = `StockCopies` + 1 WHERE `Nr` = ?"), {branchNo});

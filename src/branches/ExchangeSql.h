@@ -24,5 +24,9 @@ void CountStockCopy(const QSqlDatabase &hq, qlonglong branchNo);
 
 // True when the head office's tables carry the keys this branch's exchange needs.
 bool HqSchemaCurrent(const QSqlDatabase &hq);
+
+// True when the connection is to a node of a Galera cluster (wsrep on): there
+// every commit waits until the other nodes have certified it.
+bool OnCluster(const QSqlDatabase &hq);
 inline const QString kHqSchemaOld = QStringLiteral(
     "The head office's database is older than this program: upgrade it with dbsetup, then run again.");

@@ -219,11 +219,11 @@ const int kHeadState = kHeadColumns + int(kDocumentColumns.indexOf(QStringLitera
 // as soon as it is sent.
 constexpr int kBatch = 100;
 constexpr qint64 kMarkWithinMs = 100;
-// Documents go to the head office up to kSendGroup to a transaction (a goods
-// received notice alone). A group cut off is rolled back whole and sent again. A
-// group that met a deadlock or a conflict (another workstation sending the same
-// records) or lost its node goes again one document at a time, and the groups
-// grow back as commits go through undisturbed.
+// On a cluster documents go to the head office up to kSendGroup to a transaction
+// (a goods received notice alone); a group cut off is rolled back whole and sent
+// again. A group that met a deadlock or a conflict (another workstation sending
+// the same records) or lost its node goes again one document at a time, and the
+// groups grow back as commits go through undisturbed.
 
 QVariantList NumberValues(const QList<qlonglong> &numbers)
 {
@@ -301,9 +301,11 @@ constexpr qsizetype kListPart = 500;
 
 class Sender {
 public:
-    Sender(const ExchangeSite &site, HqConnection &hq, Prompt &prompt, const OrderExchange &exchange, SendReport &report)
+    // groupLimit: documents to a head-office transaction, at most.
+    Sender(const ExchangeSite &site, HqConnection &hq, Prompt &prompt, const OrderExchange &exchange, SendReport &report,
+           int groupLimit)
         : m_site(site), m_local(site.local), m_node(hq), m_hq(hq.database()), m_prompt(prompt), m_exchange(exchange),
-          m_branch(site.branchNumber()), m_report(report)
+          m_branch(site.branchNumber()), m_report(report), m_groupLimit(groupLimit), m_groupSize(groupLimit)
     {
     }
 
@@ -352,7 +354,8 @@ private:
     // The head office may hold copies of this run's documents made before documents
     // carried their source key (or by a branch still on an older program).
     bool m_keylessPossible = false;
-    int m_groupSize = kSendGroup;
+    const int m_groupLimit;
+    int m_groupSize;
     const QString m_insertDocument = QStringLiteral("INSERT INTO invoice_db (") + ColumnList(kDocumentColumns)
                                      + QStringLiteral(", `BranchNo`, `ShiftSet`, `SyncHQ`, `CUSet`, `SourceBranch`, `SourceNr`) VALUES (")
                                      + Placeholders(int(kDocumentColumns.size()) + 6) + QLatin1Char(')');
@@ -463,8 +466,8 @@ bool Sender::sendBatch(const QList<qlonglong> &batch, int &done, int total)
     return true;
 }
 
-// The group's documents in one head-office transaction, run again whole after a
-// conflict or on the next node (nothing of a group cut off stays there).
+// The group's documents in one head-office transaction; after a conflict, or on
+// the next node, its first document alone (nothing of a group cut off stays there).
 qsizetype Sender::sendGroup(const QList<const Document *> &group, const QHash<qlonglong, QList<qlonglong>> &keyless,
                             QList<qlonglong> &sent, int &done, int total)
 {
@@ -490,7 +493,7 @@ qsizetype Sender::sendGroup(const QList<const Document *> &group, const QHash<ql
                       + QStringLiteral(" Rerun 'Send to hq' later or call support"));
         throw;
     }
-    m_groupSize = attempts > 1 ? 1 : std::min(kSendGroup, m_groupSize * 2);
+    m_groupSize = attempts > 1 ? 1 : std::min(m_groupLimit, m_groupSize * 2);
     m_report.notes << result.notes;
     m_report.skipped << result.skipped;
     for (qsizetype i = 0; i < size; ++i) {
@@ -812,7 +815,8 @@ SendReport SendToHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prom
             prompt.tell(QStringLiteral("Branch %1 is not in the head office's branch list: add it there first.").arg(site.branchNumber()));
             return report;
         }
-        Sender sender(site, node, prompt, exchange, report);
+        const bool cluster = node.run([&] { return OnCluster(hq); });
+        Sender sender(site, node, prompt, exchange, report, cluster ? kSendGroup : 1);
         sender.documents(selected);
         sender.cashUps();
         if (site.layBuys)

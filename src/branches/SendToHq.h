@@ -1,10 +1,9 @@
 #pragma once
 // "Send Transactions to HQ": a branch's closed documents, cash-ups and lay-buy
-// payments copied into the head office's database and marked sent (SyncHQ) at
-// the branch after their head-office commit: cash-ups and payments each in a
-// transaction of its own, documents up to kSendGroup to a transaction (fewer
-// after a conflict; a goods received note alone), read and marked a hundred at a
-// time.
+// payments copied into the head office's database, each record in a head-office
+// transaction of its own (on a cluster, documents up to kSendGroup to a
+// transaction) and marked sent (SyncHQ) at the branch after its commit
+// (documents are read and marked a hundred at a time).
 //
 // Every copy is idempotent, so a record whose mark was lost (the run killed or
 // the link dropped between the head office's commit and the branch's mark) is
@@ -26,8 +25,10 @@
 
 class Prompt;
 
-// Documents sent in one head-office transaction, at most: on a cluster each
-// commit waits for the other nodes' certification, which the group shares.
+// Documents sent in one head-office transaction, at most, when the head office is
+// a cluster: each commit there waits for the other nodes' certification, which
+// the group shares. A group is wholly there or not at all. To one server each
+// document goes in a transaction of its own.
 constexpr int kSendGroup = 10;
 
 struct SendReport {

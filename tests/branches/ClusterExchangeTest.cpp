@@ -4,12 +4,14 @@
 // (SIGKILL) or paused (SIGSTOP) and resumed while the runs on it are in each of
 // their phases in turn; two workstations of one branch on different nodes making
 // the branch's stock copies at once while the head office closes a transfer on
-// the third; a branch taking its transfers with a node killed, then paused.
+// the third; a branch taking its transfers with a node killed, then paused; a
+// document the head office refuses, its group of documents left out whole.
 // After each, every invariant of a finished send holds (ExchangeRuns.h):
 // nothing doubled, nothing lost, totals to the cent, marks equal to what the
 // head office holds.
 #include "ExchangeRuns.h"
 
+#include "branches/SendToHq.h"
 #include "branches/StockTransfers.h"
 #include "core/Database.h"
 #include "core/Ping.h"
@@ -132,6 +134,15 @@ TEST_F(ClusterExchangeTest, FourBranchesSendingToDifferentNodesAtOnceMixNothingU
 // reported as not answering while it is down; a paused one's runs give up
 // waiting and go on with the next. Every round sends every record again (each
 // copy replaced) and ends with every invariant of a finished send.
+// On a cluster documents go up to kSendGroup to a transaction: a document the
+// head office refuses stops the run with its whole group left out (the documents
+// before it in the group too), the groups before it there and marked; the next
+// run sends the rest once.
+TEST_F(ClusterExchangeTest, ADocumentTheHeadOfficeRefusesLeavesItsWholeGroupForTheNextRun)
+{
+    expectRefusedDocumentStopsTheRun(2 * kSendGroup + 5, kSendGroup + 5, kSendGroup);
+}
+
 TEST_F(ClusterExchangeTest, RunsGoOnWithTheNextNodeWhenOneIsKilledOrPausedInAnyPhase)
 {
     constexpr int kDocuments = 1000;

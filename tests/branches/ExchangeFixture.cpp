@@ -1,13 +1,52 @@
 #include "ExchangeFixture.h"
 
+#include "branches/SendToHq.h"
 #include "core/Database.h"
 #include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
 
 ExchangeFixture::ExchangeFixture(const QString &hqHost)
     : branchSchema(), hqSchema(hqHost.isEmpty() ? TestServers::get().hqHost : hqHost), branch(branchSchema.open()), hq(hqSchema.open())
 {
     RunSql(hq, QStringLiteral("INSERT INTO branch_db (`Nr`, `Name`, `StartInvNo`, `Created`) VALUES (?, 'Branch Three', 1, ?)"),
            {kBranch, kToday});
+}
+
+void ExchangeFixture::expectRefusedDocumentStopsTheRun(int documents, int refused, int sentBefore)
+{
+    addItem(branch, QStringLiteral("A1"), QStringLiteral("50.00"));
+    const qlonglong copy = addItem(hq, QStringLiteral("A1"), QStringLiteral("100.00"), kBranch);
+    for (int i = 1; i <= documents; ++i)
+        addLine(addDocument(i, QStringLiteral("Close"), QStringLiteral("1.00")), QStringLiteral("A1"), QStringLiteral("1.00"),
+                QStringLiteral("1.00"));
+    RunSql(hq, QStringLiteral("CREATE TRIGGER refuse_one BEFORE INSERT ON invoice_db FOR EACH ROW "
+                              "IF NEW.InvNo = %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused here'; END IF").arg(refused));
+    const auto send = [this](ScriptedPrompt &prompt) {
+        prompt.answer(true);
+        HqLink l = link();
+        return SendToHeadOffice(site(), l, prompt);
+    };
+    ScriptedPrompt prompt;
+    EXPECT_EQ(send(prompt).documents, sentBefore);
+    EXPECT_TRUE(prompt.told.contains(QStringLiteral("Inv no: %1 Rerun 'Send to hq' later or call support").arg(refused)));
+    EXPECT_EQ(prompt.errors.size(), 1);
+    EXPECT_TRUE(prompt.errors.join(QString()).contains(QStringLiteral("refused here")));
+    EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', MAX(InvNo)) FROM invoice_db")), QStringLiteral("%1 %1").arg(sentBefore));
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")), sentBefore);
+    EXPECT_EQ(text(hq, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {copy}), QStringLiteral("%1.00").arg(100 - sentBefore));
+    EXPECT_EQ(text(branch, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', MAX(InvNo)) FROM invoice_db WHERE SyncHQ IS NOT NULL")),
+              QStringLiteral("%1 %1").arg(sentBefore));
+
+    RunSql(hq, QStringLiteral("DROP TRIGGER refuse_one"));
+    ScriptedPrompt again;
+    EXPECT_EQ(send(again).documents, documents - sentBefore);
+    EXPECT_TRUE(again.errors.isEmpty());
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(DISTINCT SourceNr) FROM invoice_db")), documents);
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), documents);
+    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")), documents);
+    EXPECT_EQ(text(hq, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {copy}), QStringLiteral("%1.00").arg(100 - documents));
+    EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NULL")), 0);
 }
 
 ExchangeSite ExchangeFixture::site(int branchNo) const

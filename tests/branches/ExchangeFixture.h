@@ -38,6 +38,12 @@ struct ExchangeFixture {
     qlonglong addCashUp(const QString &user, const QString &cash, int totalInvoices);
     qlonglong addPayment(int invNo, const QString &amount);
 
+    // A send of `documents` sales of one line each, the head office refusing the
+    // one numbered `refused` (a trigger): expects the run to stop naming it with
+    // sales 1 to `sentBefore` there and marked and nothing else, then, the trigger
+    // gone, the next run to send the rest once.
+    void expectRefusedDocumentStopsTheRun(int documents, int refused, int sentBefore);
+
     QString text(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {}) const;
     int count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {}) const;
 };

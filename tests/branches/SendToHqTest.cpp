@@ -330,43 +330,12 @@ TEST_F(SendToHqTest, AHeadOfficeOutOfReachOrOlderSaysSoAndMarksNothing)
     EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), 0);
 }
 
-// Documents go up to kSendGroup to a head-office transaction. A document the head
-// office refuses stops the run naming it: the groups before it are there and
-// marked, its own group is not there at all (not the documents before it in the
-// group either) and nothing of it is marked. The next run sends the rest once.
-TEST_F(SendToHqTest, ADocumentTheHeadOfficeRefusesStopsTheRunWithItsWholeGroupLeftForTheNextRun)
+// To one server each document goes in a transaction of its own: a document the
+// head office refuses stops the run naming it, the documents before it there and
+// marked, nothing of it; the next run sends the rest once.
+TEST_F(SendToHqTest, ADocumentTheHeadOfficeRefusesStopsTheRunAndTheNextSendsTheRest)
 {
-    addItem(branch, QStringLiteral("A1"), QStringLiteral("50.00"));
-    const qlonglong copy = addItem(hq, QStringLiteral("A1"), QStringLiteral("100.00"), kBranch);
-    constexpr int kDocuments = 2 * kSendGroup + 5;
-    constexpr int kRefused = kSendGroup + 5;
-    for (int i = 1; i <= kDocuments; ++i)
-        addLine(addDocument(i, QStringLiteral("Close"), QStringLiteral("1.00")), QStringLiteral("A1"), QStringLiteral("1.00"),
-                QStringLiteral("1.00"));
-    RunSql(hq, QStringLiteral("CREATE TRIGGER refuse_one BEFORE INSERT ON invoice_db FOR EACH ROW "
-                              "IF NEW.InvNo = %1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused here'; END IF").arg(kRefused));
-    willSend();
-    const SendReport r = send();
-    EXPECT_EQ(r.documents, kSendGroup);
-    EXPECT_TRUE(prompt.told.contains(QStringLiteral("Inv no: %1 Rerun 'Send to hq' later or call support").arg(kRefused)));
-    ASSERT_EQ(prompt.errors.size(), 1);
-    EXPECT_TRUE(prompt.errors.first().contains(QStringLiteral("refused here")));
-    EXPECT_EQ(text(hq, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', MAX(InvNo)) FROM invoice_db")), QStringLiteral("%1 %1").arg(kSendGroup));
-    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")), kSendGroup);
-    EXPECT_EQ(text(hq, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {copy}), QStringLiteral("%1.00").arg(100 - kSendGroup));
-    EXPECT_EQ(text(branch, QStringLiteral("SELECT CONCAT(COUNT(*), ' ', MAX(InvNo)) FROM invoice_db WHERE SyncHQ IS NOT NULL")),
-              QStringLiteral("%1 %1").arg(kSendGroup));
-
-    RunSql(hq, QStringLiteral("DROP TRIGGER refuse_one"));
-    prompt = ScriptedPrompt();
-    willSend();
-    EXPECT_EQ(send().documents, kDocuments - kSendGroup);
-    EXPECT_TRUE(prompt.errors.isEmpty());
-    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(DISTINCT SourceNr) FROM invoice_db")), kDocuments);
-    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoice_db")), kDocuments);
-    EXPECT_EQ(count(hq, QStringLiteral("SELECT COUNT(*) FROM invoiceitem_db")), kDocuments);
-    EXPECT_EQ(text(hq, QStringLiteral("SELECT Qty FROM stock_db WHERE Nr = ?"), {copy}), QStringLiteral("%1.00").arg(100 - kDocuments));
-    EXPECT_EQ(count(branch, QStringLiteral("SELECT COUNT(*) FROM invoice_db WHERE SyncHQ IS NULL")), 0);
+    expectRefusedDocumentStopsTheRun(25, 15, 14);
 }
 
 // A list of addresses is tried in the order given: a first one where no server
