@@ -126,14 +126,6 @@ TEST_F(ClusterExchangeTest, FourBranchesSendingToDifferentNodesAtOnceMixNothingU
     checkAll(300, 50);
 }
 
-// Nodes struck in the middle of four runs, a round for each: killed (SIGKILL)
-// or paused (SIGSTOP) while the runs that name it first are in their documents,
-// their cash-ups, their payments and at their very end (the last payment sent,
-// the marks and the close to come). The runs on the struck node go on with the
-// next node, the record cut off there sent again; a killed node's address is
-// reported as not answering while it is down; a paused one's runs give up
-// waiting and go on with the next. Every round sends every record again (each
-// copy replaced) and ends with every invariant of a finished send.
 // On a cluster documents go up to kSendGroup to a transaction: a document the
 // head office refuses stops the run with its whole group left out (the documents
 // before it in the group too), the groups before it there and marked; the next
@@ -143,6 +135,14 @@ TEST_F(ClusterExchangeTest, ADocumentTheHeadOfficeRefusesLeavesItsWholeGroupForT
     expectRefusedDocumentStopsTheRun(2 * kSendGroup + 5, kSendGroup + 5, kSendGroup);
 }
 
+// Nodes struck in the middle of four runs, a round for each: killed (SIGKILL)
+// or paused (SIGSTOP) while the runs that name it first are in their documents,
+// their cash-ups, their payments and at their very end (the last payment sent,
+// the marks and the close to come). The runs on the struck node go on with the
+// next node, the record cut off there sent again; a killed node's address is
+// reported as not answering while it is down; a paused one's runs give up
+// waiting and go on with the next. Every round sends every record again (each
+// copy replaced) and ends with every invariant of a finished send.
 TEST_F(ClusterExchangeTest, RunsGoOnWithTheNextNodeWhenOneIsKilledOrPausedInAnyPhase)
 {
     constexpr int kDocuments = 1000;
