@@ -50,19 +50,16 @@ HqLink HeadOfficeLink(TDataForm2 &dm, TDataForm &hq)
     return link;
 }
 
-std::optional<QList<HqAddress>> HeadOfficeAddresses(const ExchangeSite &site, Prompt &prompt)
+std::optional<QList<HqAddress>> ReachHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt)
 {
     Refusable<QList<HqAddress>> addresses = ReadHqAddresses(site.hqAddress);
     if (!addresses) {
         prompt.tell(addresses.refusal());
         return std::nullopt;
     }
-    return *addresses;
-}
-
-int PingHeadOffice(HqLink &link, const QList<HqAddress> &addresses, Prompt &prompt)
-{
-    const QList<AddressPing> pings = link.ping(addresses);
+    const QList<AddressPing> pings = link.ping(*addresses);
     prompt.tell(PingMessage(pings));
-    return BestReplies(pings);
+    if (BestReplies(pings) < 5 && !prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?")))
+        return std::nullopt;
+    return *addresses;
 }

@@ -40,11 +40,11 @@ struct HqLink {
 
 ExchangeSite SiteOf(TDataForm2 &dm);
 
-// The run's head-office addresses (the setting's list, checked); when the list
-// is refused, tells why and gives nothing, and nothing is sent.
-std::optional<QList<HqAddress>> HeadOfficeAddresses(const ExchangeSite &site, Prompt &prompt);
-// Tests every address and tells the result; the count a run goes by (the best).
-int PingHeadOffice(HqLink &link, const QList<HqAddress> &addresses, Prompt &prompt);
+// The run's head-office addresses (the setting's list, checked), each tested and
+// the result told; on a slow connection (fewer than 5 replies from the best) the
+// user is asked whether to go on. Nothing when the list is refused (told why) or
+// the user stops: the run sends and takes nothing.
+std::optional<QList<HqAddress>> ReachHeadOffice(const ExchangeSite &site, HqLink &link, Prompt &prompt);
 // The head-office data module's connection with the local login, and
 // PingAddresses (letting window events through).
 HqLink HeadOfficeLink(TDataForm2 &dm, TDataForm &hq);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -134,6 +135,23 @@ HqStockCopy CreateCopy(const QSqlDatabase &local, const QSqlDatabase &hq, int br
                                    + Placeholders(int(values.size())) + QLatin1Char(')'), values);
     const int qtyAt = int(kStockCopyColumns.indexOf(QStringLiteral("Qty")));
     return {ins.lastInsertId().toLongLong(), Money::fromVariant(values.at(qtyAt)).toString()};
+}
+
+// One statement setting each stock copy's `Qty` by its key: `then` is the new
+// value, with "?" standing for the copy's quantity in the map.
+std::pair<QString, QVariantList> SetCopyQuantities(const std::map<qlonglong, Money> &quantities, const QString &then)
+{
+    QString cases;
+    QVariantList set;
+    QVariantList where;
+    for (const auto &[nr, qty] : quantities) {
+        cases += QStringLiteral(" WHEN ? THEN ") + then;
+        set << nr << qty.toString();
+        where << nr;
+    }
+    return {QStringLiteral("UPDATE stock_db SET `Qty` = CASE `Nr`") + cases + QStringLiteral(" END WHERE `Nr` IN (")
+                + Placeholders(int(where.size())) + QLatin1Char(')'),
+            set + where};
 }
 
 struct CopyRow {
@@ -620,16 +638,8 @@ void Sender::giveBack(const QList<qlonglong> &earlier)
                 taken[q.value(1).toLongLong()] += Money::fromVariant(q.value(2));
         }
         if (!taken.empty()) {
-            QString cases;
-            QVariantList set;
-            QVariantList where;
-            for (const auto &[copy, qty] : taken) {
-                cases += QStringLiteral(" WHEN ? THEN COALESCE(`Qty`, 0) + ?");
-                set << copy << qty.toString();
-                where << copy;
-            }
-            RunSql(m_hq, QStringLiteral("UPDATE stock_db SET `Qty` = CASE `Nr`") + cases + QStringLiteral(" END WHERE `Nr` IN (")
-                             + Placeholders(int(where.size())) + QLatin1Char(')'), set + where);
+            const auto [sql, values] = SetCopyQuantities(taken, QStringLiteral("COALESCE(`Qty`, 0) + ?"));
+            RunSql(m_hq, sql, values);
         }
         if (!lines.isEmpty())
             RunSql(m_hq, QStringLiteral("DELETE FROM invoiceitem_db WHERE `Nr` IN (") + Placeholders(int(lines.size())) + QLatin1Char(')'),
@@ -662,16 +672,8 @@ void Sender::copyLines(const QList<Line> &lines, qlonglong hqNr, const QHash<QSt
     if (left.empty())
         return;
     // The quantities read under lock, less what was sold, written as numbers.
-    QString cases;
-    QVariantList set;
-    QVariantList where;
-    for (const auto &[nr, qty] : left) {
-        cases += QStringLiteral(" WHEN ? THEN ?");
-        set << nr << qty.toString();
-        where << nr;
-    }
-    NativeSql::exec(m_hq, QStringLiteral("UPDATE stock_db SET `Qty` = CASE `Nr`") + cases + QStringLiteral(" END WHERE `Nr` IN (")
-                     + Placeholders(int(where.size())) + QLatin1Char(')'), set + where);
+    const auto [sql, quantities] = SetCopyQuantities(left, QStringLiteral("?"));
+    NativeSql::exec(m_hq, sql, quantities);
 }
 
 void Sender::cashUps()
@@ -765,11 +767,8 @@ std::optional<QList<HqAddress>> MaySend(const ExchangeSite &site, HqLink &link, 
         prompt.tell(QStringLiteral("Add Branch Detail in setup!"));
         return std::nullopt;
     }
-    std::optional<QList<HqAddress>> addresses = HeadOfficeAddresses(site, prompt);
+    std::optional<QList<HqAddress>> addresses = ReachHeadOffice(site, link, prompt);
     if (!addresses)
-        return std::nullopt;
-    const int replies = PingHeadOffice(link, *addresses, prompt);
-    if (replies < 5 && !prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?")))
         return std::nullopt;
     if (!prompt.ask(QStringLiteral("Are you sure you want to send Invoices, ARE YOUR INTERNET CONNECTION ACTIVE!")))
         return std::nullopt;

@@ -49,13 +49,7 @@ std::optional<QList<HqAddress>> MayTake(const ExchangeSite &site, HqLink &link, 
         prompt.tell(QStringLiteral("No Branch no in setup!"));
         return std::nullopt;
     }
-    std::optional<QList<HqAddress>> addresses = HeadOfficeAddresses(site, prompt);
-    if (!addresses)
-        return std::nullopt;
-    const int replies = PingHeadOffice(link, *addresses, prompt);
-    if (replies < 5 && !prompt.ask(QStringLiteral("You have a very slow connection do you want to continue?")))
-        return std::nullopt;
-    return addresses;
+    return ReachHeadOffice(site, link, prompt);
 }
 
 // Brings the branch's item up to the head office's and adds the quantity, or

@@ -13,19 +13,16 @@
 #include "core/Database.h"
 #include "core/DateCodes.h"
 #include "core/SettingsKeys.h"
-#include "core/ui/ProgressFrm.h"
 #include "schema/Installer.h"
 #include "support/DeskPrompt.h"
 #include "support/MessageBoxes.h"
 #include "support/PosSession.h"
+#include "support/ProgressWatch.h"
 #include "support/TestEnv.h"
 
-#include <QApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,23 +80,13 @@ protected:
     QStringList press(const QString &caption)
     {
         QStringList shown;
-        QTimer sampler;
-        sampler.setInterval(0);
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *p = qobject_cast<TProgressForm *>(w); p && p->isVisible()) {
-                    const QString seen = p->windowTitle() + QLatin1Char(':') + p->ProgressText->text();
-                    if (!shown.isEmpty() && shown.constLast().startsWith(p->windowTitle() + QLatin1Char(':')))
-                        shown.last() = seen;
-                    else
-                        shown << seen;
-                }
-        });
-        sampler.start();
-        QPushButton *button = menu->button(caption);
-        EXPECT_TRUE(button->isEnabled()) << caption.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-        sampler.stop();
+        {
+            ProgressWatch watch;
+            QPushButton *button = menu->button(caption);
+            EXPECT_TRUE(button->isEnabled()) << caption.toStdString();
+            QTest::mouseClick(button, Qt::LeftButton);
+            shown = watch.shown;
+        }
         EXPECT_TRUE(WaitForDesk());
         return shown;
     }

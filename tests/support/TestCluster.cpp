@@ -14,31 +14,13 @@
 
 #include <signal.h>
 
-namespace {
-
-QHash<QString, QString> ReadEnv(const QString &path)
-{
-    QHash<QString, QString> values;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-    }
-    return values;
-}
-
-} // namespace
-
 const TestCluster &TestCluster::get()
 {
     static const TestCluster cluster = [] {
         TestServers::get(); // the login
         TestCluster c;
         c.m_stateDir = QFileInfo(qEnvironmentVariable("MOSTREL_TEST_STATE")).absolutePath();
-        const auto env = ReadEnv(c.m_stateDir + QStringLiteral("/cluster.env"));
+        const auto env = ReadEnvFile(c.m_stateDir + QStringLiteral("/cluster.env"));
         c.nodes = env.value(QStringLiteral("MOSTREL_TEST_CLUSTER_NODES")).split(QLatin1Char(','), Qt::SkipEmptyParts);
         c.m_dataDir = env.value(QStringLiteral("MOSTREL_TEST_CLUSTER_DIR"));
         if (c.nodes.size() != 3 || c.m_dataDir.isEmpty())

@@ -9,12 +9,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QHash<QString, QString> readState()
+QHash<QString, QString> ReadEnvFile(const QString &path)
 {
     QHash<QString, QString> values;
-    QFile f(qEnvironmentVariable("MOSTREL_TEST_STATE"));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return values;
     for (const QByteArray &line : f.readAll().split('\n')) {
@@ -25,12 +23,10 @@ QHash<QString, QString> readState()
     return values;
 }
 
-} // namespace
-
 const TestServers &TestServers::get()
 {
     static const TestServers servers = [] {
-        const auto state = readState();
+        const auto state = ReadEnvFile(qEnvironmentVariable("MOSTREL_TEST_STATE"));
         if (state.isEmpty())
             throw std::runtime_error("the private test servers are not running (no MOSTREL_TEST_STATE file); "
                                      "run the tests through ctest");

@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "support/QtPrinters.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -17,6 +18,10 @@ struct TestServers {
     // servers are not running.
     static const TestServers &get();
 };
+
+// The NAME=value lines of a state file the test support's scripts wrote (empty
+// when there is no such file).
+QHash<QString, QString> ReadEnvFile(const QString &path);
 
 // A connection as the administrator to one of the servers.
 QSqlDatabase ConnectAdmin(const QString &connectionName, const QString &host,
